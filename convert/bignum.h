@@ -1,0 +1,25 @@
+// Internal to the conversion library: the pieces backed by GMP and the
+// decimal-alphabet check shared by the decimal routines. GMP types stay in
+// bignum.cpp, so nothing outside convert/ sees them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace convert::detail {
+
+// Throws InvalidDigit at the first byte of text that is not '0'..'9'.
+void CheckDecimal(std::string_view text);
+
+// Canonical text in base `to` of the non-empty text `digits`, written in base
+// `from`. The digits must already be known to belong to base `from` (GMP
+// would skip white space and misread anything else). Letters come out upper
+// case. Cost: linear between bases 2, 8 and 16; GMP's subquadratic
+// divide-and-conquer when base 10 is involved.
+std::string Rebase(std::string_view digits, int from, int to);
+
+// 2^n in canonical decimal text.
+std::string PowerOfTwoDecimal(std::uint32_t n);
+
+}  // namespace convert::detail

@@ -1,0 +1,119 @@
+#include "convert/radix.h"
+
+#include <array>
+#include <cstdint>
+
+#include "convert/bignum.h"
+#include "convert/digit_strings.h"
+
+namespace convert {
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+// Value of each byte as a digit of a base with 2^bits digits, or -1.
+// Hexadecimal also takes "a".."f" for "A".."F".
+constexpr std::array<std::int8_t, 256> DigitTable(int bits) {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  const int base = 1 << bits;
+  for (int v = 0; v < base; ++v) {
+    table[static_cast<unsigned char>(kDigits[v])] = static_cast<std::int8_t>(v);
+    if (v >= 10) table[static_cast<unsigned char>(kDigits[v] - 'A' + 'a')] = static_cast<std::int8_t>(v);
+  }
+  return table;
+}
+
+constexpr auto kHexValue = DigitTable(4);
+constexpr auto kOctValue = DigitTable(3);
+
+bool IsBinary(std::string_view text) {
+  for (const char c : text) {
+    if (c != '0' && c != '1') return false;
+  }
+  return true;
+}
+
+// Value of a run of binary digits already known to be '0'/'1'.
+unsigned GroupValue(std::string_view group) {
+  unsigned value = 0;
+  for (const char c : group) value = 2 * value + static_cast<unsigned>(c - '0');
+  return value;
+}
+
+// Digit patterns, in one pass: every digit becomes its `bits` binary digits,
+// except that leading zero digits vanish and the first non-zero digit drops
+// the zeros of its own pattern. Any foreign byte gives "0". Cost: O(n).
+std::string DigitsToBin(std::string_view text, int bits, const std::array<std::int8_t, 256>& value) {
+  for (const char c : text) {
+    if (value[static_cast<unsigned char>(c)] < 0) return "0";
+  }
+  const std::size_t first = text.find_first_not_of('0');
+  if (first == std::string_view::npos) return "0";
+
+  const unsigned lead = static_cast<unsigned>(value[static_cast<unsigned char>(text[first])]);
+  int lead_bits = bits;
+  while ((lead >> (lead_bits - 1)) == 0) --lead_bits;
+
+  std::string out(lead_bits + (text.size() - first - 1) * bits, '0');
+  char* p = out.data();
+  auto emit = [&p](unsigned v, int width) {
+    for (int b = width - 1; b >= 0; --b) *p++ = static_cast<char>('0' + ((v >> b) & 1U));
+  };
+  emit(lead, lead_bits);
+  for (std::size_t i = first + 1; i < text.size(); ++i) {
+    emit(static_cast<unsigned>(value[static_cast<unsigned char>(text[i])]), bits);
+  }
+  return out;
+}
+
+// Groups of `width` binary digits, counted from the right, each looked up by
+// its value; the leftmost group is short when the length is not a multiple of
+// the width, as if padded with zeros. Leading zero groups are kept. Any byte
+// other than '0'/'1' gives "0"; "" gives "". Cost: O(n).
+std::string BinToGroups(std::string_view text, std::size_t width) {
+  if (!IsBinary(text)) return "0";
+  if (text.empty()) return "";
+  const std::size_t groups = (text.size() + width - 1) / width;
+  std::string out(groups, '0');
+  std::size_t head = text.size() - (groups - 1) * width;
+  std::size_t pos = 0;
+  for (char& digit : out) {
+    digit = kDigits[GroupValue(text.substr(pos, head))];
+    pos += head;
+    head = width;
+  }
+  return out;
+}
+
+char GroupToDigit(std::string_view group, std::size_t width, bool& error) {
+  if (group.size() != width || !IsBinary(group)) {
+    error = true;
+    return '0';
+  }
+  return kDigits[GroupValue(group)];
+}
+
+}  // namespace
+
+std::string DecToBin(std::string_view text) {
+  detail::CheckDecimal(text);
+  if (text.empty()) return "0";
+  return detail::Rebase(text, 10, 2);
+}
+
+std::string BinToDec(std::string_view text) {
+  if (!IsBinary(text)) return "";
+  if (text.empty()) return "0";
+  return detail::Rebase(text, 2, 10);
+}
+
+std::string HexToBin(std::string_view text) { return DigitsToBin(text, 4, kHexValue); }
+std::string OctToBin(std::string_view text) { return DigitsToBin(text, 3, kOctValue); }
+std::string BinToHex(std::string_view text) { return BinToGroups(text, 4); }
+std::string BinToOct(std::string_view text) { return BinToGroups(text, 3); }
+
+char BinGroupToHex(std::string group, bool& error) { return GroupToDigit(group, 4, error); }
+char BinGroupToOct(std::string group, bool& error) { return GroupToDigit(group, 3, error); }
+
+}  // namespace convert

@@ -1,0 +1,219 @@
+#include "window/field_sync.h"
+
+#include <gtest/gtest.h>
+
+
+#include "convert/radix.h"
+#include "window/field_model.h"
+
+namespace {
+
+using window::FieldModel;
+
+constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
+
+// One user action on the model window.
+struct Step {
+  enum Kind { kTabTo, kClick, kClickAt, kType, kPaste, kBackspace, kClear } kind;
+  int field = 0;
+  std::string text;
+  std::size_t position = 0;
+};
+Step TabTo(int field) { return {Step::kTabTo, field, {}, 0}; }
+Step Click(int field) { return {Step::kClick, field, {}, 0}; }
+Step ClickAt(int field, std::size_t position) { return {Step::kClickAt, field, {}, position}; }
+Step Type(std::string keys) { return {Step::kType, 0, std::move(keys), 0}; }
+Step Paste(std::string text) { return {Step::kPaste, 0, std::move(text), 0}; }
+Step Backspace() { return {Step::kBackspace, 0, {}, 0}; }
+// Select the whole text and delete it: one change.
+Step Clear() { return {Step::kClear, 0, {}, 0}; }
+
+void Perform(FieldModel& model, const Step& step) {
+  switch (step.kind) {
+    case Step::kTabTo: model.TabTo(step.field); break;
+    case Step::kClick: model.Click(step.field); break;
+    case Step::kClickAt: model.Click(step.field, step.position); break;
+    case Step::kType: model.focused().Type(step.text); break;
+    case Step::kPaste: model.focused().Paste(step.text); break;
+    case Step::kBackspace: model.focused().Backspace(); break;
+    case Step::kClear:
+      model.focused().SelectAll();
+      model.focused().Delete();
+      break;
+  }
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+  // Expected texts: hexadecimal, decimal, octal, binary.
+  std::string hex, dec, oct, bin;
+  // Caret in the focused field afterwards.
+  std::size_t caret;
+};
+
+std::string Texts(FieldModel& model) {
+  return "hex=" + model.edit(kHex).Text() + " dec=" + model.edit(kDec).Text() +
+         " oct=" + model.edit(kOct).Text() + " bin=" + model.edit(kBin).Text();
+}
+
+const std::string k2To64Bin = "1" + std::string(64, '0');
+
+const Scenario kScenarios[] = {
+    {"decimal typed", {Click(kDec), Type("255")}, "FF", "255", "377", "11111111", 3},
+    {"hexadecimal lower case enters upper", {Type("ff")}, "FF", "255", "377", "11111111", 2},
+    {"octal typed", {Click(kOct), Type("377")}, "FF", "255", "377", "11111111", 3},
+    {"binary typed", {Click(kBin), Type("11111111")}, "FF", "255", "377", "11111111", 8},
+    {"backspace converts the rest", {Click(kDec), Type("255"), Backspace()}, "19", "25", "31", "11001", 2},
+
+    {"hexadecimal cleared", {Type("FF"), Clear()}, "", "0", "0", "0", 0},
+    {"decimal cleared", {Click(kDec), Type("255"), Clear()}, "0", "", "0", "0", 0},
+    {"octal cleared", {Click(kOct), Type("377"), Clear()}, "0", "0", "", "0", 0},
+    {"binary cleared", {Click(kBin), Type("101"), Clear()}, "", "0", "", "", 0},
+
+    {"binary leading zeros make zero groups", {Click(kBin), Type("0001")}, "1", "1", "01", "0001", 4},
+    {"binary eight digits", {Click(kBin), Type("00000001")}, "01", "1", "001", "00000001", 8},
+    {"binary zeros only", {Click(kBin), Type("0000")}, "0", "0", "00", "0000", 4},
+    {"binary single zero", {Click(kBin), Type("0")}, "0", "0", "0", "0", 1},
+    {"hexadecimal leading zeros stay in the source", {Type("00FF")}, "00FF", "255", "377", "11111111", 4},
+    {"decimal leading zeros stay in the source", {Click(kDec), Type("007")}, "7", "007", "7", "111", 3},
+
+    {"paste with spaces", {Click(kDec), Paste("1 000 000")}, "F4240", "1000000", "3641100",
+     "11110100001001000000", 7},
+    {"paste with 0x prefix", {Paste("0x1f")}, "01F", "31", "37", "11111", 3},
+    {"paste with a sign", {Click(kDec), Paste("-42")}, "2A", "42", "52", "101010", 2},
+    {"paste with a point", {Click(kDec), Paste("1.5")}, "F", "15", "17", "1111", 2},
+    {"paste of letters into decimal", {Click(kDec), Paste("AB12")}, "C", "12", "14", "1100", 2},
+    {"paste of junk only", {Click(kDec), Paste("x-y.z")}, "0", "", "0", "0", 0},
+    {"paste of 0b prefix into binary", {Click(kBin), Paste("0b101")}, "5", "5", "05", "0101", 4},
+
+    {"foreign key in the middle keeps the text", {Click(kDec), Type("255"), ClickAt(kDec, 1), Type("x")},
+     "FF", "255", "377", "11111111", 3},
+    {"foreign key into hexadecimal", {Type("1F"), Type("G")}, "1F", "31", "37", "11111", 2},
+    {"foreign key into octal", {Click(kOct), Type("17"), Type("9")}, "F", "15", "17", "1111", 2},
+    {"foreign key into binary", {Click(kBin), Type("11"), Type("2")}, "3", "3", "3", "11", 2},
+    {"foreign key over a selection removes it", {Click(kDec), Type("255"), TabTo(kDec), Type("x")}, "0",
+     "", "0", "0", 0},
+    {"G into empty hexadecimal", {Type("G")}, "", "0", "0", "0", 0},
+    {"2 into empty binary", {Click(kBin), Type("2")}, "", "0", "", "", 0},
+    {"8 into empty octal", {Click(kOct), Type("8")}, "0", "0", "", "0", 0},
+    {"9 into empty octal", {Click(kOct), Type("9")}, "0", "0", "", "0", 0},
+
+    {"focus change alone converts nothing", {Click(kDec), Type("007"), Click(kBin)}, "7", "007", "7", "111", 3},
+    {"source switches on the next change", {Click(kDec), Type("007"), Click(kBin), Type("x")}, "7", "7", "7",
+     "111", 3},
+    {"tab selects all and the next digit replaces it", {Click(kDec), Type("255"), TabTo(kOct), Type("1")},
+     "1", "1", "1", "1", 1},
+
+    {"two to the 64th", {Click(kDec), Type("18446744073709551616")}, "1" + std::string(16, '0'),
+     "18446744073709551616", "2" + std::string(21, '0'), k2To64Bin, 20},
+    {"two to the 64th in binary", {Click(kBin), Paste(k2To64Bin)}, "1" + std::string(16, '0'),
+     "18446744073709551616", "2" + std::string(21, '0'), k2To64Bin, 65},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+
+class FieldScenarios : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
+  const Scenario& scenario = GetParam();
+  FieldModel model;
+  for (const Step& step : scenario.steps) Perform(model, step);
+  EXPECT_EQ(Texts(model), "hex=" + scenario.hex + " dec=" + scenario.dec + " oct=" + scenario.oct +
+                              " bin=" + scenario.bin);
+  EXPECT_EQ(model.focused().caret(), scenario.caret);
+  EXPECT_EQ(model.sync().activeEdit(), model.focusedNumber());
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           }
+                           return name;
+                         });
+
+TEST(FieldSyncStartUp, EmptyFieldsAndHexadecimalActive) {
+  FieldModel model;
+  EXPECT_EQ(Texts(model), "hex= dec= oct= bin=");
+  EXPECT_EQ(model.focusedNumber(), kHex);
+  EXPECT_EQ(model.sync().activeEdit(), kHex);
+}
+
+TEST(FieldSyncFocus, TabOrderWrapsAndSetsTheActiveField) {
+  FieldModel model;
+  const int forward[] = {kDec, kOct, kBin, kHex};
+  for (const int expected : forward) {
+    model.Tab();
+    EXPECT_EQ(model.focusedNumber(), expected);
+    EXPECT_EQ(model.sync().activeEdit(), expected);
+  }
+  model.ShiftTab();
+  EXPECT_EQ(model.sync().activeEdit(), kBin);
+}
+
+// Counts the change events that reach each field.
+class CountingModel : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 1; n <= 4; ++n) {
+      auto& field = model_.edit(n);
+      field.onChange = [this, n, inner = field.onChange] {
+        ++changes_[n - 1];
+        inner();
+      };
+    }
+  }
+  void Reset() { changes_ = {}; }
+
+  FieldModel model_;
+  std::array<int, 4> changes_{};
+};
+
+TEST_F(CountingModel, ForeignKeyInTheSourceRewritesNothing) {
+  model_.Click(kDec);
+  model_.focused().Type("255");
+  Reset();
+  model_.focused().Type("x");
+  // The keystroke and the filter's write-back; no output changed.
+  EXPECT_EQ(changes_, (std::array<int, 4>{0, 2, 0, 0}));
+  EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=11111111");
+}
+
+TEST_F(CountingModel, OutputsRaiseOneEventPerChangedText) {
+  model_.Click(kDec);
+  model_.focused().Type("25");
+  Reset();
+  model_.focused().Type("5");  // 25 -> 255: every output changes once
+  EXPECT_EQ(changes_, (std::array<int, 4>{1, 1, 1, 1}));
+  Reset();
+  model_.Click(kBin);
+  model_.focused().Paste("");  // nothing changes, nothing is raised
+  EXPECT_EQ(changes_, (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(FieldSyncLongNumbers, ThousandsOfDigitsReachEveryField) {
+  std::string dec;
+  for (int i = 0; i < 3000; ++i) dec.push_back(static_cast<char>('0' + (i * 7 + 3) % 10));
+  const std::string bin = convert::DecToBin(dec);
+
+  FieldModel model;
+  model.Click(kDec);
+  model.focused().Paste(" " + dec.substr(0, 1500) + "\t" + dec.substr(1500) + "\n");
+  EXPECT_EQ(model.edit(kDec).Text(), dec);
+  EXPECT_EQ(model.edit(kBin).Text(), bin);
+  EXPECT_EQ(model.edit(kHex).Text(), convert::BinToHex(bin));
+  EXPECT_EQ(model.edit(kOct).Text(), convert::BinToOct(bin));
+
+  // And back from the hexadecimal field: the decimal text comes back whole.
+  model.Click(kDec);
+  model.focused().SelectAll();
+  model.focused().Delete();
+  model.TabTo(kHex);
+  model.focused().Paste(convert::BinToHex(bin));
+  EXPECT_EQ(model.edit(kDec).Text(), dec);
+  EXPECT_EQ(model.edit(kBin).Text(), bin);
+}
+
+}  // namespace

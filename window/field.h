@@ -1,0 +1,36 @@
+// The few operations the field synchronisation needs from a text field, so
+// that the same code drives a plain in-memory model and the real widgets.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace window {
+
+class Field {
+ public:
+  virtual ~Field() = default;
+
+  virtual std::string Name() const = 0;
+  // The text exactly as shown (UTF-8).
+  virtual std::string Text() const = 0;
+  // Writing the current text again does nothing and raises nothing. Any other
+  // text replaces the field's text exactly, and the field's change event runs
+  // before this returns, nested inside the write.
+  virtual void SetText(const std::string& text) = 0;
+  // Caret before the character at `position` (counted from 0), nothing
+  // selected; the text's length puts it after the last character.
+  virtual void SetSelStart(std::size_t position) = 0;
+};
+
+// The window that holds the fields, where a field is found by its name.
+class FieldLookup {
+ public:
+  virtual Field* FindComponent(std::string_view name) = 0;
+
+ protected:
+  ~FieldLookup() = default;
+};
+
+}  // namespace window

@@ -1,0 +1,64 @@
+// Keeps the four number fields of the converter in step.
+//
+// The field the user is editing is the only source. Each change of its text
+// removes the characters that do not belong to its base and converts the
+// number, through binary, into the other three fields. Writes into those
+// fields raise their change events too; their handlers return at once because
+// FActiveEdit names another field.
+//
+// Fields are numbered 1 hexadecimal (Edit1), 2 decimal (Edit2), 3 octal
+// (Edit3), 4 binary (Edit5).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "window/field.h"
+
+namespace window {
+
+class FieldSync {
+ public:
+  // How a window wires one field's events to this class's handlers.
+  struct FieldEvents {
+    std::string_view name;
+    void (FieldSync::*change)();
+    void (FieldSync::*enter)();
+  };
+  static const std::array<FieldEvents, 4> kFields;
+
+  // Finds the four fields by name; `form` must hold Edit1, Edit2, Edit3 and
+  // Edit5 and outlive this object.
+  explicit FieldSync(FieldLookup& form);
+
+  // The window has been built: the hexadecimal field is the one edited.
+  void FormCreate();
+
+  // Focus entered a field: it becomes the source of the next change.
+  void Edit1Enter();
+  void Edit2Enter();
+  void Edit3Enter();
+  void Edit5Enter();
+
+  void Edit1Change();
+  void Edit2Change();
+  void Edit3Change();
+  void Edit5Change();
+
+  std::int32_t activeEdit() const { return FActiveEdit; }
+
+ private:
+  void Change(std::int32_t number);
+  // Removes from the field every character outside `allowed`; when anything
+  // was removed, writes the rest back and puts the caret at its end.
+  void FilterEdit(std::string_view allowed, Field& edit);
+  Field& edit(std::int32_t number) { return *fields_[number - 1]; }
+
+  FieldLookup& form_;
+  std::array<Field*, 4> fields_{};
+  // The field being edited, 1..4; 0 until the window is created.
+  std::int32_t FActiveEdit = 0;
+};
+
+}  // namespace window
