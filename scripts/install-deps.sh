@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the given task needs, when any is missing.
+#   scripts/install-deps.sh build|test|run
+set -euo pipefail
+
+build=(cmake make g++ libgmp-dev qt6-base-dev fonts-dejavu-core fonts-liberation2)
+test=(libgtest-dev libbenchmark-dev)
+run=()
+
+case "${1:-}" in
+  build) wanted=("${build[@]}") ;;
+  test) wanted=("${build[@]}" "${test[@]}") ;;
+  run) wanted=("${build[@]}" "${run[@]}") ;;
+  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Not root: run as root, or install these packages first: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
