@@ -1,0 +1,81 @@
+#include "window/about_form.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+
+#include "window/about_config.h"
+#include "window/fonts.h"
+
+namespace window {
+
+TForm3::TForm3(QWidget* owner) : QWidget(owner, Qt::Tool) {
+  setObjectName(QStringLiteral("Form3"));
+  setWindowTitle(QStringLiteral("О Программе..."));
+  setFont(WindowFont(11));
+  setFixedSize(kClientWidth, kClientHeight);
+  move(lastPosition_);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Bevel1->setGeometry(rect());
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(8, 8, 265, 281);
+  Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Text on the window's own background.
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  Memo1->setPalette(palette);
+  Memo1->document()->setDocumentMargin(0);
+  Memo1->setPlainText(AboutLines().join(QLatin1Char('\n')));
+  setFocusProxy(Memo1);
+}
+
+QStringList TForm3::AboutLines() {
+  const QString spaces = QStringLiteral(" ");
+  return {
+      spaces.repeated(13) + QStringLiteral("Программа \"Цифровид\""),
+      spaces.repeated(4),
+      QStringLiteral("    Программа предназначена для перевода чисел"),
+      QStringLiteral("из одной системы счисления в другую. При вво-"),
+      QStringLiteral("де числа в одно из полей ввода в остальных по-"),
+      QStringLiteral("лях отображается введённое число в соответст-"),
+      QStringLiteral("вующей ему системе счисления. Длина чисел"),
+      QStringLiteral("ограничена лишь аппаратными ресурсами вашего"),
+      QStringLiteral("компьютера."),
+      QString(),
+      spaces.repeated(24) + QStringLiteral("Обратная связь."),
+      QString(),
+      QStringLiteral("    Если у вас возникли предложения или заме-"),
+      QStringLiteral("чания, то вы можете обратится по адресу:"),
+      QString(),
+      spaces.repeated(19) + QStringLiteral(TSIFROVID_FEEDBACK_EMAIL) + spaces,
+      spaces.repeated(33) + QStringLiteral("или "),
+      spaces.repeated(12) + QStringLiteral(TSIFROVID_FEEDBACK_URL),
+      QString(),
+      QStringLiteral("С наилучшими пожеланиями, "),
+      spaces.repeated(28) + QStringLiteral(TSIFROVID_AUTHOR) + QLatin1Char('.'),
+  };
+}
+
+void TForm3::ShowAbout() {
+  if (!isVisible()) move(lastPosition_);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm3::hideEvent(QHideEvent* event) {
+  // The window manager would place a re-shown window anew.
+  lastPosition_ = pos();
+  QWidget::hideEvent(event);
+}
+
+}  // namespace window

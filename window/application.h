@@ -1,0 +1,10 @@
+// Application-wide set-up shared by the program and its widget tests: names,
+// version, icon and the classic widget style the layout is drawn for.
+#pragma once
+
+namespace window {
+
+// Call once, after the QApplication is constructed.
+void SetUpApplication();
+
+}  // namespace window

@@ -1,0 +1,114 @@
+#include "window/converter_form.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QToolButton>
+#include <algorithm>
+
+#include "window/fonts.h"
+#include "window/number_edit.h"
+
+namespace window {
+namespace {
+
+struct FrameLayout {
+  const char* frameName;
+  const char* caption;
+  const char* editName;
+  int top;
+};
+
+// Top to bottom, 56 pixels apart: hexadecimal, decimal, octal, binary.
+constexpr FrameLayout kFrames[] = {
+    {"GroupBox1", "16", "Edit1", 8},
+    {"GroupBox2", "10", "Edit2", 64},
+    {"GroupBox3", "8", "Edit3", 120},
+    {"GroupBox5", "2", "Edit5", 176},
+};
+
+constexpr int kFrameLeft = 8, kFrameHeight = 49;
+constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
+constexpr int kFrameMargin = 12, kEditMargin = 28;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Цифровид"));
+  setFont(WindowFont(11));
+  // The user may change the width only.
+  setFixedHeight(kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  move(247, 128);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+  SpeedButton1 = new QToolButton(this);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1->setText(QStringLiteral("О программе..."));
+  SpeedButton1->setFont(WindowFont(7));
+  SpeedButton1->setAutoRaise(true);
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1->setGeometry(8, 232, 81, 10);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    const FrameLayout& layout = kFrames[i];
+    auto* frame = new QGroupBox(QString::fromUtf8(layout.caption), this);
+    frame->setObjectName(QString::fromUtf8(layout.frameName));
+    frame->setGeometry(kFrameLeft, layout.top, 265, kFrameHeight);
+    auto* edit = new NumberEdit(frame);
+    edit->setObjectName(QString::fromUtf8(layout.editName));
+    edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
+    groupBoxes_[i] = frame;
+    edits_[i] = edit;
+    fields_[i] = std::make_unique<QtField>(edit);
+  }
+  for (std::size_t i = 0; i + 1 < edits_.size(); ++i) setTabOrder(edits_[i], edits_[i + 1]);
+
+  // The fields are built: wire their events to the synchronisation.
+  sync_ = std::make_unique<FieldSync>(*this);
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    const FieldSync::FieldEvents& events = FieldSync::kFields[i];
+    FieldSync* sync = sync_.get();
+    connect(edits_[i], &QLineEdit::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
+    connect(edits_[i], &NumberEdit::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
+  }
+  sync_->FormCreate();
+  // Qt sends no resize event to a hidden window; lay out for the initial width now.
+  FormResize();
+}
+
+TForm1::~TForm1() = default;
+
+Field* TForm1::FindComponent(std::string_view name) {
+  const auto* edit = findChild<QLineEdit*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  for (const auto& field : fields_) {
+    if (field && field->edit() == edit) return field.get();
+  }
+  return nullptr;
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+void TForm1::FormResize() {
+  const int w = width();
+  Bevel1->setGeometry(rect());
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    QGroupBox* frame = groupBoxes_[i];
+    frame->resize(std::max(0, w - kFrameMargin), frame->height());
+    edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
+  }
+}
+
+void TForm1::SpeedButton1Click() { emit aboutRequested(); }
+
+}  // namespace window

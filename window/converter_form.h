@@ -1,0 +1,55 @@
+// The main window: four framed number fields kept in step, stretched to the
+// window's width at a fixed height, and a small button for the about window.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "window/field_sync.h"
+#include "window/qt_field.h"
+
+class QFrame;
+class QGroupBox;
+class QToolButton;
+
+namespace window {
+
+class NumberEdit;
+
+class TForm1 : public QWidget, public FieldLookup {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  Field* FindComponent(std::string_view name) override;
+  const FieldSync& sync() const { return *sync_; }
+
+  // Client area at creation; the height never changes.
+  static constexpr int kClientWidth = 278;
+  static constexpr int kClientHeight = 246;
+
+ signals:
+  // The "О программе..." button was clicked.
+  void aboutRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Frames and edits follow the client width: frame = width - 12,
+  // edit = width - 28, never below zero.
+  void FormResize();
+  void SpeedButton1Click();
+
+  QFrame* Bevel1;
+  QToolButton* SpeedButton1;
+  std::array<QGroupBox*, 4> groupBoxes_{};
+  std::array<NumberEdit*, 4> edits_{};
+  std::array<std::unique_ptr<QtField>, 4> fields_;
+  std::unique_ptr<FieldSync> sync_;
+};
+
+}  // namespace window
