@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 
 #include "window/fonts.h"
@@ -73,6 +74,7 @@ TForm1::TForm1(QWidget* parent)
 
   // The fields are built: wire their events to the synchronisation.
   sync_ = std::make_unique<FieldSync>(*this);
+  sync_->onError = [this](const FieldSync::Failure& failure) { ShowConversionError(failure); };
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const FieldSync::FieldEvents& events = FieldSync::kFields[i];
     FieldSync* sync = sync_.get();
@@ -110,5 +112,16 @@ void TForm1::FormResize() {
 }
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
+
+void TForm1::ShowConversionError(const FieldSync::Failure& failure) {
+  const QString text =
+      failure.outOfMemory
+          ? QStringLiteral("Недостаточно памяти: число не преобразовано.")
+          : QStringLiteral("Число не преобразовано: ") +
+                QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size()));
+  qWarning("%s", qUtf8Printable(text));
+  QWidget* source = focusWidget() != nullptr ? focusWidget() : this;
+  QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+}
 
 }  // namespace window

@@ -43,6 +43,9 @@ class TForm1 : public QWidget, public FieldLookup {
   // edit = width - 28, never below zero.
   void FormResize();
   void SpeedButton1Click();
+  // Tells the user, next to the field being edited, that the last change
+  // could not be converted; the other fields keep their texts.
+  void ShowConversionError(const FieldSync::Failure& failure);
 
   QFrame* Bevel1;
   QToolButton* SpeedButton1;

@@ -62,12 +62,12 @@ void ModelField::Changed() {
   if (onChange) onChange();
 }
 
-FieldModel::FieldModel()
+FieldModel::FieldModel(Conversions conversions)
     : fields_{ModelField(std::string(FieldSync::kFields[0].name)),
               ModelField(std::string(FieldSync::kFields[1].name)),
               ModelField(std::string(FieldSync::kFields[2].name)),
               ModelField(std::string(FieldSync::kFields[3].name))},
-      sync_(*this) {
+      sync_(*this, conversions) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const FieldSync::FieldEvents& events = FieldSync::kFields[i];
     fields_[i].onChange = [this, handler = events.change] { (sync_.*handler)(); };

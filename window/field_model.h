@@ -59,7 +59,7 @@ class FieldModel final : public FieldLookup {
  public:
   // Builds the four empty fields, runs FormCreate, then shows the window:
   // Edit1 receives the focus.
-  FieldModel();
+  explicit FieldModel(Conversions conversions = Conversions::Standard());
   FieldModel(const FieldModel&) = delete;
   FieldModel& operator=(const FieldModel&) = delete;
 

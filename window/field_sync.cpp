@@ -1,42 +1,42 @@
 #include "window/field_sync.h"
 
+#include <new>
 #include <stdexcept>
-#include <string>
 
 #include "convert/radix.h"
 
 namespace window {
 namespace {
 
-using Conversion = std::string (*)(std::string_view);
-
-// One output write: convert field `from`'s current text into field `to`.
+// One output write: convert field `from`'s text into field `to`.
 struct Write {
-  Conversion convert;
+  Conversions::Function Conversions::*convert;
   std::int32_t from;
   std::int32_t to;
 };
 
 struct Source {
   std::string_view allowed;
-  // Binary first, then the others from the text read back from binary.
+  // Binary first, then the others from the binary text.
   std::array<Write, 3> writes;
 };
 
 constexpr std::int32_t kHex = 1, kDec = 2, kOct = 3, kBin = 4;
 
+using C = Conversions;
 const std::array<Source, 4> kSources{{
-    {"1234567890ABCDEF",
-     {{{convert::HexToBin, kHex, kBin}, {convert::BinToOct, kBin, kOct}, {convert::BinToDec, kBin, kDec}}}},
-    {"1234567890",
-     {{{convert::DecToBin, kDec, kBin}, {convert::BinToHex, kBin, kHex}, {convert::BinToOct, kBin, kOct}}}},
-    {"12345670",
-     {{{convert::OctToBin, kOct, kBin}, {convert::BinToHex, kBin, kHex}, {convert::BinToDec, kBin, kDec}}}},
-    {"10",
-     {{{convert::BinToDec, kBin, kDec}, {convert::BinToHex, kBin, kHex}, {convert::BinToOct, kBin, kOct}}}},
+    {"1234567890ABCDEF", {{{&C::HexToBin, kHex, kBin}, {&C::BinToOct, kBin, kOct}, {&C::BinToDec, kBin, kDec}}}},
+    {"1234567890", {{{&C::DecToBin, kDec, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}}},
+    {"12345670", {{{&C::OctToBin, kOct, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToDec, kBin, kDec}}}},
+    {"10", {{{&C::BinToDec, kBin, kDec}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}}},
 }};
 
 }  // namespace
+
+Conversions Conversions::Standard() {
+  return {convert::HexToBin, convert::DecToBin, convert::OctToBin,
+          convert::BinToDec, convert::BinToHex, convert::BinToOct};
+}
 
 const std::array<FieldSync::FieldEvents, 4> FieldSync::kFields{{
     {"Edit1", &FieldSync::Edit1Change, &FieldSync::Edit1Enter},
@@ -45,7 +45,7 @@ const std::array<FieldSync::FieldEvents, 4> FieldSync::kFields{{
     {"Edit5", &FieldSync::Edit5Change, &FieldSync::Edit5Enter},
 }};
 
-FieldSync::FieldSync(FieldLookup& form) : form_(form) {
+FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : form_(form), conversions_(conversions) {
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     fields_[i] = form.FindComponent(kFields[i].name);
     if (fields_[i] == nullptr) {
@@ -69,30 +69,56 @@ void FieldSync::Edit5Change() { Change(kBin); }
 void FieldSync::Change(std::int32_t number) {
   // Output fields: their text was written by the source's handler.
   if (FActiveEdit != number) return;
-  const Source& source = kSources[number - 1];
-  FilterEdit(source.allowed, edit(number));
-  for (const Write& write : source.writes) {
-    edit(write.to).SetText(write.convert(edit(write.from).Text()));
+  // Handlers run inside the toolkit's event dispatch, which must never see
+  // an exception.
+  try {
+    Convert(number);
+  } catch (const std::bad_alloc&) {
+    Fail({true, "out of memory"});
+  } catch (const std::exception& error) {
+    Fail({false, error.what()});
+  } catch (...) {
+    Fail({false, "unknown error"});
   }
 }
 
-void FieldSync::FilterEdit(std::string_view allowed, Field& edit) {
+void FieldSync::Fail(const Failure& failure) {
+  if (onError) onError(failure);
+}
+
+void FieldSync::Convert(std::int32_t number) {
+  const Source& source = kSources[number - 1];
+  // texts[n] is what field n holds once the writes are done.
+  std::array<std::string, 5> texts;
+  texts[number] = edit(number).Text();
+  // A write-back raises this field's change once more, nested; that run
+  // converted the filtered text already.
+  if (FilterEdit(source.allowed, edit(number), texts[number])) return;
+
+  // Convert everything before writing anything, so that a conversion that
+  // fails leaves all outputs as they were.
+  for (const Write& write : source.writes) {
+    texts[write.to] = (conversions_.*write.convert)(texts[write.from]);
+  }
+  // A field that already holds its text is not written and raises nothing.
+  for (const Write& write : source.writes) edit(write.to).SetText(texts[write.to]);
+}
+
+bool FieldSync::FilterEdit(std::string_view allowed, Field& edit, std::string& text) {
   std::array<bool, 256> keep{};
   for (const char c : allowed) keep[static_cast<unsigned char>(c)] = true;
 
-  std::string text = edit.Text();
   std::size_t kept = 0;
   for (const char c : text) {
     if (keep[static_cast<unsigned char>(c)]) text[kept++] = c;
   }
-  if (kept == text.size()) return;
+  if (kept == text.size()) return false;
   text.resize(kept);
 
-  // This write raises the field's change event again: the nested run
-  // converts the filtered text.
   Field* target = form_.FindComponent(edit.Name());
   target->SetText(text);
   target->SetSelStart(text.size());
+  return true;
 }
 
 }  // namespace window

@@ -12,11 +12,27 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "window/field.h"
 
 namespace window {
+
+// The six conversions the fields use; replaceable so that a test can make
+// one of them fail.
+struct Conversions {
+  using Function = std::string (*)(std::string_view);
+  Function HexToBin;
+  Function DecToBin;
+  Function OctToBin;
+  Function BinToDec;
+  Function BinToHex;
+  Function BinToOct;
+
+  static Conversions Standard();
+};
 
 class FieldSync {
  public:
@@ -30,7 +46,7 @@ class FieldSync {
 
   // Finds the four fields by name; `form` must hold Edit1, Edit2, Edit3 and
   // Edit5 and outlive this object.
-  explicit FieldSync(FieldLookup& form);
+  explicit FieldSync(FieldLookup& form, Conversions conversions = Conversions::Standard());
 
   // The window has been built: the hexadecimal field is the one edited.
   void FormCreate();
@@ -48,14 +64,28 @@ class FieldSync {
 
   std::int32_t activeEdit() const { return FActiveEdit; }
 
+  // A change that could not be converted: a conversion threw, or memory
+  // ran out. The output fields then keep the texts they had; no exception
+  // leaves a handler.
+  struct Failure {
+    bool outOfMemory;
+    std::string_view detail;
+  };
+  // Must not throw.
+  std::function<void(const Failure&)> onError;
+
  private:
   void Change(std::int32_t number);
-  // Removes from the field every character outside `allowed`; when anything
-  // was removed, writes the rest back and puts the caret at its end.
-  void FilterEdit(std::string_view allowed, Field& edit);
+  void Convert(std::int32_t number);
+  void Fail(const Failure& failure);
+  // Removes from `text`, the field's current text, every character outside
+  // `allowed`. When anything was removed, writes the rest back into the
+  // field, puts the caret at its end and returns true.
+  bool FilterEdit(std::string_view allowed, Field& edit, std::string& text);
   Field& edit(std::int32_t number) { return *fields_[number - 1]; }
 
   FieldLookup& form_;
+  Conversions conversions_;
   std::array<Field*, 4> fields_{};
   // The field being edited, 1..4; 0 until the window is created.
   std::int32_t FActiveEdit = 0;

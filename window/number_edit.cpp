@@ -39,6 +39,13 @@ NumberEdit::NumberEdit(QWidget* parent) : QLineEdit(parent) {
   // QLineEdit would silently cut every text to 32,767 characters.
   setMaxLength(std::numeric_limits<int>::max());
   setValidator(new UpperCaseValidator(this));
+  // Digits and Latin capitals need no shaping: Qt then only looks glyphs up,
+  // several times faster than full shaping, which it would redo over the
+  // whole text at every change.
+  QFont plain = font();
+  plain.setStyleStrategy(QFont::PreferNoShaping);
+  plain.setKerning(false);
+  setFont(plain);
 }
 
 void NumberEdit::pasteUpperCase() {

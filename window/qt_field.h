@@ -13,18 +13,13 @@ class QtField final : public Field {
 
   QLineEdit* edit() const { return edit_; }
 
-  std::string Name() const override { return edit_->objectName().toStdString(); }
-  std::string Text() const override { return edit_->text().toStdString(); }
-  void SetText(const std::string& text) override {
-    const QString value = QString::fromStdString(text);
-    // setText of the same text would raise nothing, but would still move the
-    // caret, drop the selection and the undo history.
-    if (value == edit_->text()) return;
-    edit_->setText(value);
-  }
-  void SetSelStart(std::size_t position) override {
-    edit_->setCursorPosition(static_cast<int>(position));
-  }
+  std::string Name() const override;
+  std::string Text() const override;
+  // Calls QLineEdit::setText only when the text differs: setText of the same
+  // text raises nothing but would still move the caret, drop the selection
+  // and the undo history, and lay the whole text out again.
+  void SetText(const std::string& text) override;
+  void SetSelStart(std::size_t position) override;
 
  private:
   QLineEdit* edit_;

@@ -1,0 +1,133 @@
+// Latency of the real window, from one key event to all four fields updated
+// and painted (offscreen): one digit typed at the end of a number of 10,000,
+// 100,000 and 1,000,000 digits in the decimal, binary and hexadecimal fields,
+// and a paste of a 1,000,000-digit decimal number into the empty decimal
+// field. Reports the median per keystroke and the process's peak memory.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/window_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_filter=paste
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "window/application.h"
+#include "window/converter_form.h"
+
+namespace {
+
+std::string RandomDigits(std::size_t length, std::string_view alphabet, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string text(length, '0');
+  for (char& c : text) c = alphabet[pick(rng)];
+  text[0] = alphabet.back();
+  return text;
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Lets Qt deliver everything pending, painting included.
+void Settle() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Report(benchmark::State& state, std::vector<double>& times) {
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
+struct Window {
+  Window() {
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) std::abort();
+  }
+  QLineEdit* edit(const char* name) { return form.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  window::TForm1 form;
+};
+
+// One digit typed at the end of an N-digit number in `field`, then removed
+// again (untimed) so that every keystroke sees the same number.
+void TypeAtEnd(benchmark::State& state, const char* field, std::string_view alphabet) {
+  Window window;
+  QLineEdit* edit = window.edit(field);
+  const auto digits = static_cast<std::size_t>(state.range(0));
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(RandomDigits(digits, alphabet, 1)));
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  Settle();
+  edit->end(false);
+
+  std::vector<double> times;
+  const QChar digit = QLatin1Char(alphabet[1]);
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(edit, digit.toLatin1());
+    Settle();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    times.push_back(ms);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    Settle();
+  }
+  Report(state, times);
+}
+
+void DecimalKeystroke(benchmark::State& state) { TypeAtEnd(state, "Edit2", "0123456789"); }
+void BinaryKeystroke(benchmark::State& state) { TypeAtEnd(state, "Edit5", "01"); }
+void HexKeystroke(benchmark::State& state) { TypeAtEnd(state, "Edit1", "0123456789ABCDEF"); }
+
+void PasteMillionDecimal(benchmark::State& state) {
+  Window window;
+  QLineEdit* edit = window.edit("Edit2");
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(RandomDigits(1'000'000, "0123456789", 2)));
+  std::vector<double> times;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    times.push_back(ms);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    Settle();
+  }
+  Report(state, times);
+}
+
+}  // namespace
+
+BENCHMARK(DecimalKeystroke)->Name("keystroke/decimal")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BinaryKeystroke)->Name("keystroke/binary")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(HexKeystroke)->Name("keystroke/hexadecimal")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PasteMillionDecimal)->Name("paste/decimal/1000000")->Iterations(5)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  window::SetUpApplication();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
