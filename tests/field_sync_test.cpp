@@ -216,4 +216,148 @@ TEST(FieldSyncLongNumbers, ThousandsOfDigitsReachEveryField) {
   EXPECT_EQ(model.edit(kBin).Text(), bin);
 }
 
+
+namespace hostile {
+
+// Foreign text of every kind: Cyrillic letters, emoji, NUL, tabs and
+// newlines, right-to-left marks, full-width digits, signs and separators.
+// No character of any base's alphabet.
+const std::string kJunk = std::string("\xD0\x90\xD0\x91\xD0\xB2 ") +  // "АБв "
+                          "\xF0\x9F\x98\x80" +                        // emoji
+                          std::string(1, '\0') + "\t\r\n" +
+                          "\xE2\x80\x8F\xE2\x80\xAE" +            // RLM, RLO
+                          "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" +  // full-width "１２３"
+                          "-+.,_'~";
+
+// With prefixes and a hexadecimal letter in lower case.
+const std::string kHostile = "0x" + kJunk + "1a\xD0\x91" "2F" + kJunk + "0b9";
+
+struct Row {
+  const char* name;
+  int field;
+  std::string kept;
+};
+
+const Row kRows[] = {
+    {"hexadecimal", kHex, "01A2F0B9"},
+    {"decimal", kDec, "01209"},
+    {"octal", kOct, "0120"},
+    {"binary", kBin, "010"},
+};
+
+std::string Convert(std::string_view text, int from, int to) {
+  const std::string bin = from == kHex   ? convert::HexToBin(text)
+                          : from == kDec ? convert::DecToBin(text)
+                          : from == kOct ? convert::OctToBin(text)
+                                         : std::string(text);
+  switch (to) {
+    case kHex: return convert::BinToHex(bin);
+    case kDec: return convert::BinToDec(bin);
+    case kOct: return convert::BinToOct(bin);
+    default: return bin;
+  }
+}
+
+// The source keeps `kept`; every other field shows its conversion. Texts may
+// be millions of characters long: compare without printing them.
+void ExpectConsistent(FieldModel& model, int source, const std::string& kept) {
+  EXPECT_TRUE(model.edit(source).Text() == kept) << "source holds " << model.edit(source).Text().size()
+                                                 << " characters, expected " << kept.size();
+  const std::string bin = source == kBin ? kept : Convert(kept, source, kBin);
+  for (int field = 1; field <= 4; ++field) {
+    if (field == source) continue;
+    EXPECT_TRUE(model.edit(field).Text() == Convert(bin, kBin, field)) << "field " << field;
+  }
+}
+
+TEST(HostilePaste, OnlyTheBaseDigitsRemainInOrder) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    FieldModel model;
+    model.Click(row.field);
+    model.focused().Paste(kHostile);
+    ExpectConsistent(model, row.field, row.kept);
+    EXPECT_EQ(model.focused().caret(), row.kept.size());
+  }
+}
+
+// Ten million characters of digits (decimal and binary sources, both ways
+// through the big-number conversion) or of junk: nothing is cut off.
+TEST(HostilePaste, TenMillionCharactersArriveWhole) {
+  const std::size_t length = 10'000'000;
+  std::string digits(length, '0');
+  for (std::size_t i = 0; i < length; ++i) digits[i] = static_cast<char>('1' + i % 9);
+  struct Case {
+    int field;
+    std::string paste;
+    std::string kept;
+  };
+  std::string junk;
+  while (junk.size() < length) junk += kJunk + "Z";
+  const std::string ones(length, '1');
+  const Case cases[] = {{kDec, digits, digits}, {kBin, ones, ones}, {kHex, junk, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    FieldModel model;
+    model.Click(c.field);
+    model.focused().Paste(c.paste);
+    ExpectConsistent(model, c.field, c.kept);
+  }
+}
+
+}  // namespace hostile
+
+// A conversion that throws must not escape the handler, and leaves every
+// output as the last good conversion wrote it.
+class FailingConversion : public testing::Test {
+ protected:
+  enum Mode { kWorks, kThrows, kOutOfMemory };
+  static inline Mode failWith = kWorks;
+  static std::string BinToOctOrThrow(std::string_view text) {
+    if (failWith == kOutOfMemory) throw std::bad_alloc();
+    if (failWith == kThrows) throw std::runtime_error("conversion failed");
+    return convert::BinToOct(text);
+  }
+  static window::Conversions WithFailingOctal() {
+    window::Conversions conversions = window::Conversions::Standard();
+    conversions.BinToOct = &BinToOctOrThrow;
+    return conversions;
+  }
+  void SetUp() override {
+    failWith = kWorks;
+    model_.sync().onError = [this](const window::FieldSync::Failure& failure) {
+      failures_.push_back((failure.outOfMemory ? "memory: " : "error: ") + std::string(failure.detail));
+    };
+    model_.Click(kDec);
+    model_.focused().Type("255");
+  }
+  void TearDown() override { failWith = kWorks; }
+
+  FieldModel model_{WithFailingOctal()};
+  std::vector<std::string> failures_;
+};
+
+TEST_F(FailingConversion, OutputsKeepTheLastGoodConversion) {
+  failWith = kThrows;
+  model_.focused().Type("5");
+  // The binary text was computed, but nothing is written unless all three are.
+  EXPECT_EQ(Texts(model_), "hex=FF dec=2555 oct=377 bin=11111111");
+  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed"});
+
+  model_.focused().Type("x");  // filtered write-back: reported once, not twice
+  EXPECT_EQ(failures_.size(), 2U);
+
+  failWith = kWorks;
+  model_.focused().Type("5");
+  EXPECT_EQ(Texts(model_), "hex=63D3 dec=25555 oct=61723 bin=110001111010011");
+}
+
+TEST_F(FailingConversion, OutOfMemoryIsReportedAsSuch) {
+  failWith = kOutOfMemory;
+  model_.Click(kBin);
+  model_.focused().Type("1");
+  EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=111111111");
+  EXPECT_EQ(failures_, std::vector<std::string>{"memory: out of memory"});
+}
+
 }  // namespace
