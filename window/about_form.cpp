@@ -22,6 +22,7 @@ TForm3::TForm3(QWidget* owner) : QWidget(owner, Qt::Tool) {
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setAccessibleName(QStringLiteral("О программе"));
   Memo1->setGeometry(8, 8, 265, 281);
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

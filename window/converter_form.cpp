@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
@@ -17,14 +18,16 @@ struct FrameLayout {
   const char* caption;
   const char* editName;
   int top;
+  // What a screen reader announces for the field.
+  const char* accessibleName;
 };
 
 // Top to bottom, 56 pixels apart: hexadecimal, decimal, octal, binary.
 constexpr FrameLayout kFrames[] = {
-    {"GroupBox1", "16", "Edit1", 8},
-    {"GroupBox2", "10", "Edit2", 64},
-    {"GroupBox3", "8", "Edit3", 120},
-    {"GroupBox5", "2", "Edit5", 176},
+    {"GroupBox1", "16", "Edit1", 8, "Шестнадцатеричное число"},
+    {"GroupBox2", "10", "Edit2", 64, "Десятичное число"},
+    {"GroupBox3", "8", "Edit3", 120, "Восьмеричное число"},
+    {"GroupBox5", "2", "Edit5", 176, "Двоичное число"},
 };
 
 constexpr int kFrameLeft = 8, kFrameHeight = 49;
@@ -57,6 +60,9 @@ TForm1::TForm1(QWidget* parent)
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   SpeedButton1->setGeometry(8, 232, 81, 10);
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  // The button never takes the focus; F1 opens the about window from the keyboard.
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(aboutKey, &QShortcut::activated, this, &TForm1::SpeedButton1Click);
 
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const FrameLayout& layout = kFrames[i];
@@ -65,6 +71,7 @@ TForm1::TForm1(QWidget* parent)
     frame->setGeometry(kFrameLeft, layout.top, 265, kFrameHeight);
     auto* edit = new NumberEdit(frame);
     edit->setObjectName(QString::fromUtf8(layout.editName));
+    edit->setAccessibleName(QString::fromUtf8(layout.accessibleName));
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
     groupBoxes_[i] = frame;
     edits_[i] = edit;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows resource script compiles and carries the icon and the version
-# record; the desktop entry is valid; an install gives program, entry and icon.
+# record; the desktop entry is valid; an install and the Debian package give
+# program, entry and icon.
 #   resources_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -35,4 +36,19 @@ for installed in bin/tsifrovid share/applications/tsifrovid.desktop share/icons/
   [ -e "$work/prefix/$installed" ] || fail "not installed: $installed"
 done
 [ -x "$work/prefix/bin/tsifrovid" ] || fail "installed program is not executable"
-echo "resources, desktop entry and install: ok"
+# The Debian package: program, entry and icon under /usr, with the libraries
+# it links against and a font among its dependencies.
+(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb" > /dev/null)
+deb=$(ls "$work"/deb/tsifrovid_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for packaged in ./usr/bin/tsifrovid ./usr/share/applications/tsifrovid.desktop \
+    ./usr/share/icons/hicolor/32x32/apps/tsifrovid.png; do
+  grep -qF "$packaged" <<< "$contents" || fail "not in the package: $packaged"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in libqt6widgets6 libgmp10 fonts-liberation2; do
+  grep -qF "$dependency" <<< "$depends" || fail "package does not depend on $dependency: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.20 ] || fail "package version is not 1.0.0.20"
+
+echo "resources, desktop entry, install and package: ok"
