@@ -36,7 +36,7 @@ constexpr int kFrameMargin = 12, kEditMargin = 28;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent, Conversions conversions)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
@@ -80,7 +80,7 @@ TForm1::TForm1(QWidget* parent)
   for (std::size_t i = 0; i + 1 < edits_.size(); ++i) setTabOrder(edits_[i], edits_[i + 1]);
 
   // The fields are built: wire their events to the synchronisation.
-  sync_ = std::make_unique<FieldSync>(*this);
+  sync_ = std::make_unique<FieldSync>(*this, conversions);
   sync_->onError = [this](const FieldSync::Failure& failure) { ShowConversionError(failure); };
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const FieldSync::FieldEvents& events = FieldSync::kFields[i];

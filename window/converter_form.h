@@ -21,7 +21,7 @@ class TForm1 : public QWidget, public FieldLookup {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(QWidget* parent = nullptr, Conversions conversions = Conversions::Standard());
   ~TForm1() override;
 
   Field* FindComponent(std::string_view name) override;
