@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake make g++ libgmp-dev qt6-base-dev fonts-dejavu-core fonts-liberation2)
-test=(libgtest-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file)
+test=(libgtest-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file clang libclang-rt-14-dev)
 run=()
 
 case "${1:-}" in

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (in build-fuzz) and runs each for a
+# bounded time on a scratch copy of its seed corpus; fails on any crash,
+# sanitizer report or failed check.
+#   FUZZ_SECONDS=600 scripts/fuzz.sh     (default 60 seconds per target)
+#   scripts/fuzz.sh convert_fuzz         (only the named targets)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(convert_fuzz field_fuzz)
+
+bash scripts/install-deps.sh test
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_FUZZ=ON \
+  -DTSIFROVID_GUI=OFF -DTSIFROVID_BENCHMARKS=OFF -DBUILD_TESTING=OFF
+cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+for target in "${targets[@]}"; do
+  corpus="$work/$target"
+  mkdir -p "$corpus" "$work/artifacts"
+  cp tests/fuzz/corpus/"$target"/* "$corpus"/
+  options=()
+  [ -f "tests/fuzz/$target.dict" ] && options+=("-dict=tests/fuzz/$target.dict")
+  echo "== $target: ${seconds} s"
+  if ! build-fuzz/tests/fuzz/"$target" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/$target-" "$corpus" > "$work/$target.log" 2>&1; then
+    tail -n 60 "$work/$target.log" >&2
+    mkdir -p build-fuzz/crashes
+    cp "$work"/artifacts/* build-fuzz/crashes/ 2>/dev/null || true
+    echo "FAIL: $target found a crash; the input is kept in build-fuzz/crashes/" >&2
+    exit 1
+  fi
+  grep -E '^(Done|stat::(average_exec_per_sec|new_units_added|peak_rss_mb))' "$work/$target.log" || true
+done
+echo "fuzzing: no crash"

@@ -1,0 +1,209 @@
+// Random user scripts on the window-less model of the four fields.
+//
+// The input is read as a script of focus moves and edits. After every step
+// the field that was converted last holds only the characters of its base,
+// and the other three hold exactly the conversions of the binary field that
+// the program writes; before the first change all four are empty.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "convert/radix.h"
+#include "window/field_model.h"
+
+namespace {
+
+#define CHECK(condition)                                                        \
+  do {                                                                          \
+    if (!(condition)) {                                                         \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      __builtin_trap();                                                         \
+    }                                                                           \
+  } while (false)
+
+constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
+constexpr std::array<std::string_view, 5> kAllowed = {"", "0123456789ABCDEF", "0123456789", "01234567", "01"};
+
+// Limits that keep one input to about a millisecond: bytes pasted in all, in
+// one long paste, and the characters of all four fields summed over the
+// checks (the script stops once they are spent). Long numbers as such are
+// convert_fuzz's part.
+constexpr std::size_t kPasteBudget = 64 * 1024;
+constexpr std::size_t kLongPaste = 1024;
+constexpr std::size_t kWorkBudget = 64 * 1024;
+
+class Script {
+ public:
+  Script(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+    for (int n = kHex; n <= kBin; ++n) {
+      window::ModelField& field = model_.edit(n);
+      // The source of a conversion is the focused field whose change
+      // handler runs; changes written into the other three are outputs.
+      field.onChange = [this, n, inner = field.onChange] {
+        if (model_.focusedNumber() == n) source_ = n;
+        inner();
+      };
+    }
+    // The program's own conversions never fail on filtered text.
+    model_.sync().onError = [](const window::FieldSync::Failure& failure) {
+      std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()),
+                   failure.detail.data());
+      __builtin_trap();
+    };
+  }
+
+  void Run() {
+    Verify();
+    while (pos_ < size_ && work_ < kWorkBudget) {
+      Step(Byte());
+      Verify();
+    }
+  }
+
+ private:
+  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  int FieldNumber() { return Byte() % 4 + 1; }
+
+  std::array<std::string, 4> Texts() {
+    return {model_.edit(kHex).Text(), model_.edit(kDec).Text(), model_.edit(kOct).Text(),
+            model_.edit(kBin).Text()};
+  }
+
+  void Step(std::uint8_t op) {
+    op %= 12;
+    // Moving the focus and selecting change no text.
+    if (op <= 4 || op == 11) {
+      const std::array<std::string, 4> before = Texts();
+      Move(op);
+      CHECK(Texts() == before);
+      return;
+    }
+    Edit(op);
+  }
+
+  void Move(std::uint8_t op) {
+    switch (op) {
+      case 0: model_.Tab(); break;
+      case 1: model_.ShiftTab(); break;
+      case 2: model_.TabTo(FieldNumber()); break;
+      case 3: model_.Click(FieldNumber()); break;
+      case 4: {
+        const int number = FieldNumber();
+        const std::uint8_t at = Byte();
+        model_.Click(number, at == 0xFF ? std::string::npos : at);
+        break;
+      }
+      case 11: model_.focused().SelectAll(); break;
+    }
+  }
+
+  void Edit(std::uint8_t op) {
+    window::ModelField& focused = model_.focused();
+    switch (op) {
+      case 5: {
+        // Up to 16 keystrokes, each one change, each checked.
+        const std::size_t count = Byte() % 16 + 1;
+        for (std::size_t i = 0; i < count && pos_ < size_ && work_ < kWorkBudget; ++i) {
+          const char key = static_cast<char>(Byte());
+          model_.focused().Type(std::string_view(&key, 1));
+          Verify();
+        }
+        break;
+      }
+      case 6: {
+        // A literal paste of up to 127 bytes.
+        const std::size_t length = std::min<std::size_t>(Byte() % 128, size_ - pos_);
+        Paste(std::string(reinterpret_cast<const char*>(data_ + pos_), length));
+        pos_ += length;
+        break;
+      }
+      case 7: {
+        // A long paste: a pattern of up to 8 bytes repeated, up to kLongPaste.
+        const std::size_t length = std::min<std::size_t>(Byte() % 8 + 1, size_ - pos_);
+        const std::string pattern(reinterpret_cast<const char*>(data_ + pos_), length);
+        pos_ += length;
+        std::size_t repeat = Byte();
+        repeat = repeat << 8 | Byte();
+        std::string text;
+        for (std::size_t i = 0; i < repeat && text.size() + length <= kLongPaste; ++i) text += pattern;
+        Paste(text);
+        break;
+      }
+      case 8: focused.Backspace(); break;
+      case 9: focused.Delete(); break;
+      case 10:
+        focused.SelectAll();
+        focused.Delete();
+        break;
+    }
+  }
+
+  void Paste(std::string text) {
+    text.resize(std::min(text.size(), kPasteBudget - pasted_));
+    pasted_ += text.size();
+    model_.focused().Paste(text);
+  }
+
+  void Verify() {
+    const std::string hex = model_.edit(kHex).Text();
+    const std::string dec = model_.edit(kDec).Text();
+    const std::string oct = model_.edit(kOct).Text();
+    const std::string bin = model_.edit(kBin).Text();
+    work_ += hex.size() + dec.size() + oct.size() + bin.size() + 1;
+
+    CHECK(model_.sync().activeEdit() == model_.focusedNumber());
+    for (int n = kHex; n <= kBin; ++n) {
+      const window::ModelField& field = model_.edit(n);
+      CHECK(field.caret() + field.selectionLength() <= field.Text().size());
+    }
+
+    if (source_ == 0) {
+      CHECK(hex.empty() && dec.empty() && oct.empty() && bin.empty());
+      return;
+    }
+    const std::string text = model_.edit(source_).Text();
+    CHECK(text.find_first_not_of(kAllowed[source_]) == std::string::npos);
+    switch (source_) {
+      case kHex:
+        CHECK(bin == convert::HexToBin(hex));
+        CHECK(dec == convert::BinToDec(bin));
+        CHECK(oct == convert::BinToOct(bin));
+        break;
+      case kDec:
+        CHECK(bin == convert::DecToBin(dec));
+        CHECK(hex == convert::BinToHex(bin));
+        CHECK(oct == convert::BinToOct(bin));
+        break;
+      case kOct:
+        CHECK(bin == convert::OctToBin(oct));
+        CHECK(hex == convert::BinToHex(bin));
+        CHECK(dec == convert::BinToDec(bin));
+        break;
+      case kBin:
+        CHECK(dec == convert::BinToDec(bin));
+        CHECK(hex == convert::BinToHex(bin));
+        CHECK(oct == convert::BinToOct(bin));
+        break;
+    }
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::size_t pasted_ = 0;
+  std::size_t work_ = 0;
+  window::FieldModel model_;
+  // The field converted last, 0 before the first change.
+  int source_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Script(data, size).Run();
+  return 0;
+}
