@@ -20,15 +20,9 @@
 #include "convert/radix.h"
 #include "reference.h"
 
-namespace {
+#include "check.h"
 
-#define CHECK(condition)                                                        \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                                         \
-    }                                                                           \
-  } while (false)
+namespace {
 
 static_assert(std::is_base_of_v<std::invalid_argument, convert::InvalidDigit>);
 

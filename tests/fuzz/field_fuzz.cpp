@@ -15,15 +15,9 @@
 #include "convert/radix.h"
 #include "window/field_model.h"
 
-namespace {
+#include "check.h"
 
-#define CHECK(condition)                                                        \
-  do {                                                                          \
-    if (!(condition)) {                                                         \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                                         \
-    }                                                                           \
-  } while (false)
+namespace {
 
 constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
 constexpr std::array<std::string_view, 5> kAllowed = {"", "0123456789ABCDEF", "0123456789", "01234567", "01"};
