@@ -5,6 +5,7 @@
 
 #include "convert/radix.h"
 #include "window/field_model.h"
+#include "field_texts.h"
 
 namespace {
 
@@ -245,28 +246,14 @@ const Row kRows[] = {
     {"binary", kBin, "010"},
 };
 
-std::string Convert(std::string_view text, int from, int to) {
-  const std::string bin = from == kHex   ? convert::HexToBin(text)
-                          : from == kDec ? convert::DecToBin(text)
-                          : from == kOct ? convert::OctToBin(text)
-                                         : std::string(text);
-  switch (to) {
-    case kHex: return convert::BinToHex(bin);
-    case kDec: return convert::BinToDec(bin);
-    case kOct: return convert::BinToOct(bin);
-    default: return bin;
-  }
-}
-
 // The source keeps `kept`; every other field shows its conversion. Texts may
 // be millions of characters long: compare without printing them.
 void ExpectConsistent(FieldModel& model, int source, const std::string& kept) {
-  EXPECT_TRUE(model.edit(source).Text() == kept) << "source holds " << model.edit(source).Text().size()
-                                                 << " characters, expected " << kept.size();
-  const std::string bin = source == kBin ? kept : Convert(kept, source, kBin);
+  const std::array<std::string, 4> expected = field_texts::Expected(source, kept);
   for (int field = 1; field <= 4; ++field) {
-    if (field == source) continue;
-    EXPECT_TRUE(model.edit(field).Text() == Convert(bin, kBin, field)) << "field " << field;
+    const std::string text = model.edit(field).Text();
+    EXPECT_TRUE(text == expected[field - 1])
+        << "field " << field << " holds " << text.size() << " characters, expected " << expected[field - 1].size();
   }
 }
 

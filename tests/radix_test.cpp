@@ -3,7 +3,6 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 
 #include "convert/digit_strings.h"
@@ -174,9 +173,13 @@ TEST_F(RandomNumbers, MatchDigitTextReference) {
 std::string GmpText(const std::string& digits, int from, int to) {
   mpz_t value;
   mpz_init_set_str(value, digits.c_str(), from);
-  std::unique_ptr<char, void (*)(void*)> text(mpz_get_str(nullptr, to, value), std::free);
+  char* raw = mpz_get_str(nullptr, to, value);
+  std::string text(raw);
+  void (*free_function)(void*, std::size_t) = nullptr;
+  mp_get_memory_functions(nullptr, nullptr, &free_function);
+  free_function(raw, text.size() + 1);
   mpz_clear(value);
-  return text.get();
+  return text;
 }
 
 TEST_F(RandomNumbers, MatchGmpAndRoundTrip) {

@@ -13,10 +13,10 @@
 namespace window {
 namespace {
 
+// Each frame holds the field of the same index in FieldSync::kFields.
 struct FrameLayout {
   const char* frameName;
   const char* caption;
-  const char* editName;
   int top;
   // What a screen reader announces for the field.
   const char* accessibleName;
@@ -24,10 +24,10 @@ struct FrameLayout {
 
 // Top to bottom, 56 pixels apart: hexadecimal, decimal, octal, binary.
 constexpr FrameLayout kFrames[] = {
-    {"GroupBox1", "16", "Edit1", 8, "Шестнадцатеричное число"},
-    {"GroupBox2", "10", "Edit2", 64, "Десятичное число"},
-    {"GroupBox3", "8", "Edit3", 120, "Восьмеричное число"},
-    {"GroupBox5", "2", "Edit5", 176, "Двоичное число"},
+    {"GroupBox1", "16", 8, "Шестнадцатеричное число"},
+    {"GroupBox2", "10", 64, "Десятичное число"},
+    {"GroupBox3", "8", 120, "Восьмеричное число"},
+    {"GroupBox5", "2", 176, "Двоичное число"},
 };
 
 constexpr int kFrameLeft = 8, kFrameHeight = 49;
@@ -70,7 +70,8 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
     frame->setObjectName(QString::fromUtf8(layout.frameName));
     frame->setGeometry(kFrameLeft, layout.top, 265, kFrameHeight);
     auto* edit = new NumberEdit(frame);
-    edit->setObjectName(QString::fromUtf8(layout.editName));
+    const std::string_view name = FieldSync::kFields[i].name;
+    edit->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     edit->setAccessibleName(QString::fromUtf8(layout.accessibleName));
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
     groupBoxes_[i] = frame;

@@ -51,11 +51,12 @@ void ModelField::Edit(std::size_t from, std::size_t length, std::string_view ins
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  const std::string before = text_;
+  // Replacing a run with the same characters changes nothing.
+  const bool changed = text_.compare(from, length, upper) != 0;
   text_.replace(from, length, upper);
   caret_ = from + upper.size();
   selection_ = 0;
-  if (text_ != before) Changed();
+  if (changed) Changed();
 }
 
 void ModelField::Changed() {

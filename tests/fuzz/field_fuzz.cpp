@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/radix.h"
 #include "window/field_model.h"
+#include "field_texts.h"
 
 #include "check.h"
 
@@ -143,11 +143,8 @@ class Script {
   }
 
   void Verify() {
-    const std::string hex = model_.edit(kHex).Text();
-    const std::string dec = model_.edit(kDec).Text();
-    const std::string oct = model_.edit(kOct).Text();
-    const std::string bin = model_.edit(kBin).Text();
-    work_ += hex.size() + dec.size() + oct.size() + bin.size() + 1;
+    const std::array<std::string, 4> texts = Texts();
+    for (const std::string& text : texts) work_ += text.size() + 1;
 
     CHECK(model_.sync().activeEdit() == model_.focusedNumber());
     for (int n = kHex; n <= kBin; ++n) {
@@ -156,33 +153,12 @@ class Script {
     }
 
     if (source_ == 0) {
-      CHECK(hex.empty() && dec.empty() && oct.empty() && bin.empty());
+      CHECK((texts == std::array<std::string, 4>{}));
       return;
     }
-    const std::string text = model_.edit(source_).Text();
+    const std::string& text = texts[source_ - 1];
     CHECK(text.find_first_not_of(kAllowed[source_]) == std::string::npos);
-    switch (source_) {
-      case kHex:
-        CHECK(bin == convert::HexToBin(hex));
-        CHECK(dec == convert::BinToDec(bin));
-        CHECK(oct == convert::BinToOct(bin));
-        break;
-      case kDec:
-        CHECK(bin == convert::DecToBin(dec));
-        CHECK(hex == convert::BinToHex(bin));
-        CHECK(oct == convert::BinToOct(bin));
-        break;
-      case kOct:
-        CHECK(bin == convert::OctToBin(oct));
-        CHECK(hex == convert::BinToHex(bin));
-        CHECK(dec == convert::BinToDec(bin));
-        break;
-      case kBin:
-        CHECK(dec == convert::BinToDec(bin));
-        CHECK(hex == convert::BinToHex(bin));
-        CHECK(oct == convert::BinToOct(bin));
-        break;
-    }
+    CHECK(texts == field_texts::Expected(source_, text));
   }
 
   const std::uint8_t* data_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert/radix.h"
+#include "field_texts.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 
@@ -25,21 +26,10 @@ QString Junk() {
          QString::fromUtf8("\t\r\n\u200F\u202E１２３-+.,_'~");
 }
 
-std::string ToBinary(int field, const std::string& text) {
-  switch (field) {
-    case 1: return convert::HexToBin(text);
-    case 2: return convert::DecToBin(text);
-    case 3: return convert::OctToBin(text);
-    default: return text;
-  }
-}
-
 // Everything but the source shows the conversion of the source's text.
 QStringList Expected(int source, const std::string& kept) {
-  const std::string bin = ToBinary(source, kept);
-  QStringList texts = {QString::fromStdString(convert::BinToHex(bin)), QString::fromStdString(convert::BinToDec(bin)),
-                       QString::fromStdString(convert::BinToOct(bin)), QString::fromStdString(bin)};
-  texts[source - 1] = QString::fromStdString(kept);
+  QStringList texts;
+  for (const std::string& text : field_texts::Expected(source, kept)) texts << QString::fromStdString(text);
   return texts;
 }
 
