@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QLineEdit>
+#include "window/number_field.h"
 #include <QTest>
 #include <algorithm>
 #include <random>
@@ -55,7 +55,7 @@ struct Window {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) std::abort();
   }
-  QLineEdit* edit(const char* name) { return form.findChild<QLineEdit*>(QString::fromLatin1(name)); }
+  window::NumberField* edit(const char* name) { return form.findChild<window::NumberField*>(QString::fromLatin1(name)); }
   window::TForm1 form;
 };
 
@@ -63,13 +63,13 @@ struct Window {
 // again (untimed) so that every keystroke sees the same number.
 void TypeAtEnd(benchmark::State& state, const char* field, std::string_view alphabet) {
   Window window;
-  QLineEdit* edit = window.edit(field);
+  window::NumberField* edit = window.edit(field);
   const auto digits = static_cast<std::size_t>(state.range(0));
   QTest::mouseClick(edit, Qt::LeftButton);
   QGuiApplication::clipboard()->setText(QString::fromStdString(RandomDigits(digits, alphabet, 1)));
   QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   Settle();
-  edit->end(false);
+  edit->editor().end(false);
 
   std::vector<double> times;
   const QChar digit = QLatin1Char(alphabet[1]);
@@ -93,7 +93,7 @@ void HexKeystroke(benchmark::State& state) { TypeAtEnd(state, "Edit1", "01234567
 
 void PasteMillionDecimal(benchmark::State& state) {
   Window window;
-  QLineEdit* edit = window.edit("Edit2");
+  window::NumberField* edit = window.edit("Edit2");
   QTest::mouseClick(edit, Qt::LeftButton);
   QGuiApplication::clipboard()->setText(QString::fromStdString(RandomDigits(1'000'000, "0123456789", 2)));
   std::vector<double> times;
@@ -105,7 +105,7 @@ void PasteMillionDecimal(benchmark::State& state) {
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     state.SetIterationTime(ms / 1e3);
     times.push_back(ms);
-    edit->selectAll();
+    edit->editor().selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     Settle();
   }

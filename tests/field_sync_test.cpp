@@ -1,15 +1,15 @@
-#include "window/field_sync.h"
+#include "fields/field_sync.h"
 
 #include <gtest/gtest.h>
 
 
 #include "convert/radix.h"
-#include "window/field_model.h"
+#include "field_model.h"
 #include "field_texts.h"
 
 namespace {
 
-using window::FieldModel;
+using fields::FieldModel;
 
 constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
 
@@ -305,14 +305,14 @@ class FailingConversion : public testing::Test {
     if (failWith == kThrows) throw std::runtime_error("conversion failed");
     return convert::BinToOct(text);
   }
-  static window::Conversions WithFailingOctal() {
-    window::Conversions conversions = window::Conversions::Standard();
+  static fields::Conversions WithFailingOctal() {
+    fields::Conversions conversions = fields::Conversions::Standard();
     conversions.BinToOct = &BinToOctOrThrow;
     return conversions;
   }
   void SetUp() override {
     failWith = kWorks;
-    model_.sync().onError = [this](const window::FieldSync::Failure& failure) {
+    model_.sync().onError = [this](const fields::FieldSync::Failure& failure) {
       failures_.push_back((failure.outOfMemory ? "memory: " : "error: ") + std::string(failure.detail));
     };
     model_.Click(kDec);

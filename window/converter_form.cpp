@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "window/fonts.h"
-#include "window/number_edit.h"
+#include "window/number_field.h"
 
 namespace window {
 namespace {
 
-// Each frame holds the field of the same index in FieldSync::kFields.
+// Each frame holds the field of the same index in fields::FieldSync::kFields.
 struct FrameLayout {
   const char* frameName;
   const char* caption;
@@ -36,7 +36,7 @@ constexpr int kFrameMargin = 12, kEditMargin = 28;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent, Conversions conversions)
+TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint) {
@@ -69,25 +69,25 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
     auto* frame = new QGroupBox(QString::fromUtf8(layout.caption), this);
     frame->setObjectName(QString::fromUtf8(layout.frameName));
     frame->setGeometry(kFrameLeft, layout.top, 265, kFrameHeight);
-    auto* edit = new NumberEdit(frame);
-    const std::string_view name = FieldSync::kFields[i].name;
+    auto* edit = new NumberField(frame);
+    const std::string_view name = fields::FieldSync::kFields[i].name;
     edit->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     edit->setAccessibleName(QString::fromUtf8(layout.accessibleName));
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
     groupBoxes_[i] = frame;
     edits_[i] = edit;
-    fields_[i] = std::make_unique<QtField>(edit);
   }
   for (std::size_t i = 0; i + 1 < edits_.size(); ++i) setTabOrder(edits_[i], edits_[i + 1]);
 
   // The fields are built: wire their events to the synchronisation.
-  sync_ = std::make_unique<FieldSync>(*this, conversions);
-  sync_->onError = [this](const FieldSync::Failure& failure) { ShowConversionError(failure); };
+  sync_ = std::make_unique<fields::FieldSync>(*this, conversions);
+  sync_->onError = [this](const fields::FieldSync::Failure& failure) { ShowConversionError(failure); };
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    const FieldSync::FieldEvents& events = FieldSync::kFields[i];
-    FieldSync* sync = sync_.get();
-    connect(edits_[i], &QLineEdit::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
-    connect(edits_[i], &NumberEdit::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
+    const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[i];
+    fields::FieldSync* sync = sync_.get();
+    connect(edits_[i], &NumberField::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
+    connect(edits_[i], &NumberField::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
+    connect(edits_[i], &NumberField::outOfMemory, this, [this] { ShowConversionError({true, {}}); });
   }
   sync_->FormCreate();
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
@@ -96,12 +96,8 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
 
 TForm1::~TForm1() = default;
 
-Field* TForm1::FindComponent(std::string_view name) {
-  const auto* edit = findChild<QLineEdit*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  for (const auto& field : fields_) {
-    if (field && field->edit() == edit) return field.get();
-  }
-  return nullptr;
+fields::Field* TForm1::FindComponent(std::string_view name) {
+  return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -121,7 +117,7 @@ void TForm1::FormResize() {
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
-void TForm1::ShowConversionError(const FieldSync::Failure& failure) {
+void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
   const QString text =
       failure.outOfMemory
           ? QStringLiteral("Недостаточно памяти: число не преобразовано.")

@@ -6,8 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "window/field_sync.h"
-#include "window/qt_field.h"
+#include "fields/field_sync.h"
 
 class QFrame;
 class QGroupBox;
@@ -15,17 +14,17 @@ class QToolButton;
 
 namespace window {
 
-class NumberEdit;
+class NumberField;
 
-class TForm1 : public QWidget, public FieldLookup {
+class TForm1 : public QWidget, public fields::FieldLookup {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr, Conversions conversions = Conversions::Standard());
+  explicit TForm1(QWidget* parent = nullptr, fields::Conversions conversions = fields::Conversions::Standard());
   ~TForm1() override;
 
-  Field* FindComponent(std::string_view name) override;
-  const FieldSync& sync() const { return *sync_; }
+  fields::Field* FindComponent(std::string_view name) override;
+  const fields::FieldSync& sync() const { return *sync_; }
 
   // Client area at creation; the height never changes.
   static constexpr int kClientWidth = 278;
@@ -45,14 +44,13 @@ class TForm1 : public QWidget, public FieldLookup {
   void SpeedButton1Click();
   // Tells the user, next to the field being edited, that the last change
   // could not be converted; the other fields keep their texts.
-  void ShowConversionError(const FieldSync::Failure& failure);
+  void ShowConversionError(const fields::FieldSync::Failure& failure);
 
   QFrame* Bevel1;
   QToolButton* SpeedButton1;
   std::array<QGroupBox*, 4> groupBoxes_{};
-  std::array<NumberEdit*, 4> edits_{};
-  std::array<std::unique_ptr<QtField>, 4> fields_;
-  std::unique_ptr<FieldSync> sync_;
+  std::array<NumberField*, 4> edits_{};
+  std::unique_ptr<fields::FieldSync> sync_;
 };
 
 }  // namespace window

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/field_model.h"
+#include "field_model.h"
 #include "field_texts.h"
 
 #include "check.h"
@@ -34,7 +34,7 @@ class Script {
  public:
   Script(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
     for (int n = kHex; n <= kBin; ++n) {
-      window::ModelField& field = model_.edit(n);
+      fields::ModelField& field = model_.edit(n);
       // The source of a conversion is the focused field whose change
       // handler runs; changes written into the other three are outputs.
       field.onChange = [this, n, inner = field.onChange] {
@@ -43,7 +43,7 @@ class Script {
       };
     }
     // The program's own conversions never fail on filtered text.
-    model_.sync().onError = [](const window::FieldSync::Failure& failure) {
+    model_.sync().onError = [](const fields::FieldSync::Failure& failure) {
       std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()),
                    failure.detail.data());
       __builtin_trap();
@@ -96,7 +96,7 @@ class Script {
   }
 
   void Edit(std::uint8_t op) {
-    window::ModelField& focused = model_.focused();
+    fields::ModelField& focused = model_.focused();
     switch (op) {
       case 5: {
         // Up to 16 keystrokes, each one change, each checked.
@@ -148,7 +148,7 @@ class Script {
 
     CHECK(model_.sync().activeEdit() == model_.focusedNumber());
     for (int n = kHex; n <= kBin; ++n) {
-      const window::ModelField& field = model_.edit(n);
+      const fields::ModelField& field = model_.edit(n);
       CHECK(field.caret() + field.selectionLength() <= field.Text().size());
     }
 
@@ -166,7 +166,7 @@ class Script {
   std::size_t pos_ = 0;
   std::size_t pasted_ = 0;
   std::size_t work_ = 0;
-  window::FieldModel model_;
+  fields::FieldModel model_;
   // The field converted last, 0 before the first change.
   int source_ = 0;
 };

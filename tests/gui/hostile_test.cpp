@@ -3,7 +3,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QClipboard>
-#include <QLineEdit>
+#include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
 #include <memory>
@@ -46,7 +46,7 @@ class HostileInputTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { Open(window::Conversions::Standard()); }
+  void init() { Open(fields::Conversions::Standard()); }
   void cleanup() { form_.reset(); }
 
   void hostilePaste_data();
@@ -55,12 +55,12 @@ class HostileInputTest : public QObject {
   void failingConversionKeepsTheFields();
 
  private:
-  void Open(window::Conversions conversions) {
+  void Open(fields::Conversions conversions) {
     form_ = std::make_unique<window::TForm1>(nullptr, conversions);
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
-  QLineEdit* Edit(int field) { return form_->findChild<QLineEdit*>(QLatin1String(kEditNames[field - 1])); }
+  window::NumberField* Edit(int field) { return form_->findChild<window::NumberField*>(QLatin1String(kEditNames[field - 1])); }
   QStringList Texts() {
     QStringList texts;
     for (int field = 1; field <= 4; ++field) texts << Edit(field)->text();
@@ -93,7 +93,7 @@ void HostileInputTest::hostilePaste() {
   QCOMPARE(Edit(field)->cursorPosition(), kept.size());
 }
 
-// A paste far beyond QLineEdit's default limit of 32,767 characters is
+// A paste far beyond a line edit's default limit of 32,767 characters is
 // filtered whole: nothing is cut off, and only the digits survive.
 void HostileInputTest::tenMillionCharacterPaste() {
   QString text;
@@ -109,7 +109,7 @@ void HostileInputTest::tenMillionCharacterPaste() {
 // A conversion that throws leaves the program running, the outputs as the
 // last good conversion wrote them, and tells the user.
 void HostileInputTest::failingConversionKeepsTheFields() {
-  window::Conversions conversions = window::Conversions::Standard();
+  fields::Conversions conversions = fields::Conversions::Standard();
   conversions.BinToOct = &BinToOctOrThrow;
   Open(conversions);
   failing = false;

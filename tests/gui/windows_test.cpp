@@ -21,11 +21,11 @@
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
-#include "window/number_edit.h"
+#include "window/number_field.h"
 
 namespace {
 
-using window::NumberEdit;
+using window::NumberField;
 using window::TForm1;
 using window::TForm3;
 
@@ -89,16 +89,16 @@ class WindowsTest : public QObject {
   void closingTheMainWindowEndsTheProgram();
 
  private:
-  NumberEdit* edit(int number) const {
-    return form1_->findChild<NumberEdit*>(QLatin1String(kEditNames[number - 1]));
+  NumberField* edit(int number) const {
+    return form1_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1]));
   }
-  NumberEdit* edit(const QString& name) const { return form1_->findChild<NumberEdit*>(name); }
+  NumberField* edit(const QString& name) const { return form1_->findChild<NumberField*>(name); }
   QToolButton* aboutButton() const { return form1_->findChild<QToolButton*>(QStringLiteral("SpeedButton1")); }
   QStringList texts() const { return {edit(1)->text(), edit(2)->text(), edit(3)->text(), edit(4)->text()}; }
   // Gives the field the focus with a left click on its middle.
-  bool clickInto(NumberEdit* field);
+  bool clickInto(NumberField* field);
   // Pastes through the context menu opened by a right click on the field.
-  bool pasteByContextMenu(NumberEdit* field);
+  bool pasteByContextMenu(NumberField* field);
 
   std::unique_ptr<TForm1> form1_;
   // Owned by form1_, as in the program.
@@ -120,12 +120,12 @@ void WindowsTest::cleanup() {
   QGuiApplication::clipboard()->clear();
 }
 
-bool WindowsTest::clickInto(NumberEdit* field) {
+bool WindowsTest::clickInto(NumberField* field) {
   QTest::mouseClick(field, Qt::LeftButton);
   return QApplication::focusWidget() == field;
 }
 
-bool WindowsTest::pasteByContextMenu(NumberEdit* field) {
+bool WindowsTest::pasteByContextMenu(NumberField* field) {
   QWindow* window = form1_->windowHandle();
   QTest::mouseClick(window, Qt::RightButton, {}, field->mapTo(form1_.get(), field->rect().center()));
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -156,7 +156,7 @@ void WindowsTest::startUpState() {
   for (const QString& name : {QStringLiteral("GroupBox1"), QStringLiteral("GroupBox5")}) {
     QCOMPARE(hidden.findChild<QGroupBox*>(name)->width(), 266);
   }
-  QCOMPARE(hidden.findChild<NumberEdit*>(QStringLiteral("Edit5"))->width(), 250);
+  QCOMPARE(hidden.findChild<NumberField*>(QStringLiteral("Edit5"))->width(), 250);
   for (int i = 0; i < 4; ++i) {
     const auto* frame = form1_->findChild<QGroupBox*>(QLatin1String(kFrameNames[i]));
     QVERIFY(frame != nullptr);
@@ -207,7 +207,7 @@ void WindowsTest::typing() {
   QFETCH(int, backspaces);
   QFETCH(QStringList, expected);
 
-  NumberEdit* target = edit(field);
+  NumberField* target = edit(field);
   QVERIFY(clickInto(target));
   QCOMPARE(form1_->sync().activeEdit(), FieldNumber(field));
   QTest::keyClicks(target, keys);
@@ -239,7 +239,7 @@ void WindowsTest::pasting() {
   QFETCH(QStringList, expected);
   QFETCH(int, caret);
 
-  NumberEdit* target = edit(field);
+  NumberField* target = edit(field);
   QVERIFY(clickInto(target));
   QGuiApplication::clipboard()->setText(clipboard);
   QTest::keySequence(target, keys);
@@ -268,7 +268,7 @@ void WindowsTest::foreignKeyInTheMiddle() {
   QFETCH(QString, foreign);
   QFETCH(QStringList, expected);
 
-  NumberEdit* target = edit(field);
+  NumberField* target = edit(field);
   QVERIFY(clickInto(target));
   QTest::keyClicks(target, digits);
   QTest::keyClick(target, Qt::Key_Home);
@@ -308,11 +308,11 @@ void WindowsTest::tabSelectsTheWholeText() {
 
   int number = 1;
   for (int i = 0; i < presses; ++i) {
-    auto* from = qobject_cast<NumberEdit*>(QApplication::focusWidget());
+    auto* from = qobject_cast<NumberField*>(QApplication::focusWidget());
     QVERIFY(from != nullptr);
     QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
     number = backwards ? (number + 2) % 4 + 1 : number % 4 + 1;
-    NumberEdit* to = edit(number);
+    NumberField* to = edit(number);
     QCOMPARE(QApplication::focusWidget(), to);
     QCOMPARE(form1_->sync().activeEdit(), number);
     QVERIFY(!to->text().isEmpty());
@@ -329,7 +329,7 @@ void WindowsTest::clickOnlyPlacesTheCaret() {
   QCOMPARE(edit(2)->selectedText(), QStringLiteral("255"));
 
   // A click at the left edge of the octal field: caret before the first digit.
-  NumberEdit* octal = edit(3);
+  NumberField* octal = edit(3);
   QTest::mouseClick(octal, Qt::LeftButton, {}, QPoint(1, octal->height() / 2));
   QCOMPARE(QApplication::focusWidget(), octal);
   QCOMPARE(form1_->sync().activeEdit(), 3);
@@ -355,7 +355,7 @@ void WindowsTest::undoAfterLetters() {
   // The hexadecimal text is written by the decimal field, then edited.
   QVERIFY(clickInto(edit(2)));
   QTest::keyClicks(edit(2), QStringLiteral("255"));
-  NumberEdit* hex = edit(1);
+  NumberField* hex = edit(1);
   QVERIFY(clickInto(hex));
   QTest::keyClick(hex, Qt::Key_End);
 
@@ -383,7 +383,7 @@ void WindowsTest::inputMethodTextEntersUpperCase() {
 }
 
 void WindowsTest::longNumbersReachEveryFieldWhole() {
-  // 100,000 decimal digits, far beyond QLineEdit's default 32,767.
+  // 100,000 decimal digits, far beyond window::NumberField's default 32,767.
   const std::string dec = Digits(100'000, "0123456789", 1);
   const std::string bin = convert::DecToBin(dec);
   QVERIFY(clickInto(edit(2)));

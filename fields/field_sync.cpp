@@ -1,11 +1,13 @@
-#include "window/field_sync.h"
+#include "fields/field_sync.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
 #include "convert/radix.h"
 
-namespace window {
+namespace fields {
 namespace {
 
 // One output write: convert field `from`'s text into field `to`.
@@ -88,37 +90,41 @@ void FieldSync::Fail(const Failure& failure) {
 
 void FieldSync::Convert(std::int32_t number) {
   const Source& source = kSources[number - 1];
-  // texts[n] is what field n holds once the writes are done.
-  std::array<std::string, 5> texts;
-  texts[number] = edit(number).Text();
+  Field& field = edit(number);
   // A write-back raises this field's change once more, nested; that run
   // converted the filtered text already.
-  if (FilterEdit(source.allowed, edit(number), texts[number])) return;
+  if (FilterEdit(source.allowed, field)) return;
 
-  // Convert everything before writing anything, so that a conversion that
-  // fails leaves all outputs as they were.
+  // texts[n] is what field n holds once the writes are done; the source's
+  // own text is read in place. Everything is converted before anything is
+  // written, so that a conversion that fails leaves all outputs as they were.
+  std::array<std::string, 5> texts;
+  const auto read = [&](std::int32_t from) -> std::string_view {
+    return from == number ? std::string_view(field.Text()) : std::string_view(texts[from]);
+  };
   for (const Write& write : source.writes) {
-    texts[write.to] = (conversions_.*write.convert)(texts[write.from]);
+    texts[write.to] = (conversions_.*write.convert)(read(write.from));
   }
   // A field that already holds its text is not written and raises nothing.
-  for (const Write& write : source.writes) edit(write.to).SetText(texts[write.to]);
+  for (const Write& write : source.writes) edit(write.to).SetText(std::move(texts[write.to]));
 }
 
-bool FieldSync::FilterEdit(std::string_view allowed, Field& edit, std::string& text) {
+bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {
   std::array<bool, 256> keep{};
   for (const char c : allowed) keep[static_cast<unsigned char>(c)] = true;
+  const auto foreign = [&](char c) { return !keep[static_cast<unsigned char>(c)]; };
 
-  std::size_t kept = 0;
-  for (const char c : text) {
-    if (keep[static_cast<unsigned char>(c)]) text[kept++] = c;
-  }
-  if (kept == text.size()) return false;
-  text.resize(kept);
+  const std::string& text = edit.Text();
+  if (std::none_of(text.begin(), text.end(), foreign)) return false;
+  std::string kept;
+  kept.reserve(text.size());
+  std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [&](char c) { return !foreign(c); });
 
+  const std::size_t length = kept.size();
   Field* target = form_.FindComponent(edit.Name());
-  target->SetText(text);
-  target->SetSelStart(text.size());
+  target->SetText(std::move(kept));
+  target->SetSelStart(length);
   return true;
 }
 
-}  // namespace window
+}  // namespace fields

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "window/field.h"
+#include "fields/field.h"
 
-namespace window {
+namespace fields {
 
 // The six conversions the fields use; replaceable so that a test can make
 // one of them fail.
@@ -78,10 +78,10 @@ class FieldSync {
   void Change(std::int32_t number);
   void Convert(std::int32_t number);
   void Fail(const Failure& failure);
-  // Removes from `text`, the field's current text, every character outside
-  // `allowed`. When anything was removed, writes the rest back into the
-  // field, puts the caret at its end and returns true.
-  bool FilterEdit(std::string_view allowed, Field& edit, std::string& text);
+  // Removes from the field's text every character outside `allowed`. When
+  // anything was removed, writes the rest back into the field, puts the
+  // caret at its end and returns true.
+  bool FilterEdit(std::string_view allowed, Field& edit);
   Field& edit(std::int32_t number) { return *fields_[number - 1]; }
 
   FieldLookup& form_;
@@ -91,4 +91,4 @@ class FieldSync {
   std::int32_t FActiveEdit = 0;
 };
 
-}  // namespace window
+}  // namespace fields

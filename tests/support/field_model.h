@@ -1,12 +1,12 @@
 // A window-less model of the converter's four fields, for tests and fuzzing.
 //
-// Each ModelField behaves as a single-line edit does where the field
-// synchronisation relies on it: a program write of identical text does
-// nothing, any other write raises the change event nested inside it; letters
-// typed or pasted enter upper case; each user edit (one keystroke, one paste
-// of any length, one deletion) is one change. FieldModel adds focus: Tab
-// order Edit1, Edit2, Edit3, Edit5, whole text selected on Tab, caret placed
-// on a click, and Edit1 focused when the window first shows.
+// Each ModelField is the real editing logic (LineEditor) behind the Field
+// seam, the same code the Qt field runs: a program write of identical text
+// does nothing, any other write raises the change event nested inside it;
+// letters typed or pasted enter upper case; each user edit (one keystroke,
+// one paste of any length, one deletion, one undo) is one change. FieldModel
+// adds focus: Tab order Edit1, Edit2, Edit3, Edit5, whole text selected on
+// Tab, caret placed on a click, and Edit1 focused when the window first shows.
 #pragma once
 
 #include <array>
@@ -15,44 +15,41 @@
 #include <string>
 #include <string_view>
 
-#include "window/field.h"
-#include "window/field_sync.h"
+#include "fields/field.h"
+#include "fields/field_sync.h"
+#include "fields/line_editor.h"
 
-namespace window {
+namespace fields {
 
 class ModelField final : public Field {
  public:
-  explicit ModelField(std::string name) : name_(std::move(name)) {}
+  explicit ModelField(std::string name);
 
   std::string Name() const override { return name_; }
-  std::string Text() const override { return text_; }
-  void SetText(const std::string& text) override;
-  void SetSelStart(std::size_t position) override;
+  const std::string& Text() const override { return editor_.text(); }
+  void SetText(std::string text) override { editor_.setText(std::move(text)); }
+  void SetSelStart(std::size_t position) override { editor_.setCursor(position); }
 
   // User edits. Type makes one keystroke per byte; the others are one change.
   void Type(std::string_view keys);
-  void Paste(std::string_view text);
-  void Backspace();
-  void Delete();
-  void SelectAll();
-  void PlaceCaret(std::size_t position);
+  void Paste(std::string_view text) { editor_.insert(text); }
+  void Backspace() { editor_.backspace(); }
+  void Delete() { editor_.deleteForward(); }
+  void Undo() { editor_.undo(); }
+  void Redo() { editor_.redo(); }
+  void SelectAll() { editor_.selectAll(); }
+  void PlaceCaret(std::size_t position) { editor_.setCursor(position); }
 
-  std::size_t caret() const { return caret_; }
-  std::size_t selectionLength() const { return selection_; }
+  std::size_t caret() const { return editor_.cursor(); }
+  std::size_t selectionLength() const { return editor_.selectionEnd() - editor_.selectionStart(); }
+  LineEditor& editor() { return editor_; }
 
   std::function<void()> onChange;
   std::function<void()> onEnter;
 
  private:
-  // Replaces the selection (or inserts at the caret) as one user edit.
-  void Edit(std::size_t from, std::size_t length, std::string_view insert);
-  void Changed();
-
   std::string name_;
-  std::string text_;
-  std::size_t caret_ = 0;
-  // Selected characters start at caret_.
-  std::size_t selection_ = 0;
+  LineEditor editor_;
 };
 
 class FieldModel final : public FieldLookup {
@@ -86,4 +83,4 @@ class FieldModel final : public FieldLookup {
   int focused_ = 0;
 };
 
-}  // namespace window
+}  // namespace fields

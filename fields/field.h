@@ -6,19 +6,19 @@
 #include <string>
 #include <string_view>
 
-namespace window {
+namespace fields {
 
 class Field {
  public:
   virtual ~Field() = default;
 
   virtual std::string Name() const = 0;
-  // The text exactly as shown (UTF-8).
-  virtual std::string Text() const = 0;
+  // The text exactly as shown (UTF-8). Valid until the field next changes.
+  virtual const std::string& Text() const = 0;
   // Writing the current text again does nothing and raises nothing. Any other
   // text replaces the field's text exactly, and the field's change event runs
   // before this returns, nested inside the write.
-  virtual void SetText(const std::string& text) = 0;
+  virtual void SetText(std::string text) = 0;
   // Caret before the character at `position` (counted from 0), nothing
   // selected; the text's length puts it after the last character.
   virtual void SetSelStart(std::size_t position) = 0;
@@ -33,4 +33,4 @@ class FieldLookup {
   ~FieldLookup() = default;
 };
 
-}  // namespace window
+}  // namespace fields

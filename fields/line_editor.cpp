@@ -1,0 +1,296 @@
+#include "fields/line_editor.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fields {
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Letters and digits make words; any non-ASCII byte counts as a letter.
+bool IsWord(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+bool HasLowerCase(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::string_view LineEditor::selectedText() const {
+  return std::string_view(text_).substr(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void LineEditor::setText(std::string text) {
+  if (text == text_) return;
+  if (current_ >= 0) {
+    // Written while a user action's change is handled: part of that action.
+    const std::size_t shorter = std::min(text.size(), text_.size());
+    const auto mismatch = std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                        text_.begin());
+    const std::size_t prefix = static_cast<std::size_t>(mismatch.first - text.begin());
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == text_[text_.size() - 1 - suffix]) {
+      ++suffix;
+    }
+    const std::size_t removed = text_.size() - prefix - suffix;
+    std::vector<Edit>& edits = undo_[static_cast<std::size_t>(current_)].edits;
+    edits.reserve(edits.size() + 1);
+    edits.push_back(
+        apply(prefix, removed, std::string_view(text).substr(prefix, text.size() - prefix - suffix)));
+  } else {
+    // Nothing recorded refers to this text any more.
+    undo_.clear();
+    redo_.clear();
+    if (replaying_) replayBroken_ = true;
+    text_ = std::move(text);
+  }
+  cursor_ = anchor_ = text_.size();
+  changed();
+}
+
+void LineEditor::setCursor(std::size_t position, bool select) {
+  cursor_ = boundaryAtOrBefore(position);
+  if (!select) anchor_ = cursor_;
+  moved();
+}
+
+void LineEditor::setSelection(std::size_t anchor, std::size_t cursor) {
+  anchor_ = boundaryAtOrBefore(anchor);
+  cursor_ = boundaryAtOrBefore(cursor);
+  moved();
+}
+
+void LineEditor::moveLeft(bool select) {
+  if (hasSelection() && !select) {
+    setCursor(selectionStart());
+  } else {
+    setCursor(cursor_ == 0 ? 0 : boundaryAtOrBefore(cursor_ - 1), select);
+  }
+}
+
+void LineEditor::moveRight(bool select) {
+  if (hasSelection() && !select) {
+    setCursor(selectionEnd());
+  } else {
+    setCursor(nextBoundary(cursor_), select);
+  }
+}
+
+void LineEditor::selectWordAt(std::size_t position) {
+  if (text_.empty()) return;
+  std::size_t at = std::min(position, text_.size() - 1);
+  at = boundaryAtOrBefore(at);
+  const bool word = IsWord(text_[at]);
+  std::size_t start = at, end = at;
+  while (start > 0 && IsWord(text_[start - 1]) == word) --start;
+  while (end < text_.size() && IsWord(text_[end]) == word) ++end;
+  setSelection(start, end);
+}
+
+std::size_t LineEditor::wordStartBefore(std::size_t position) const {
+  std::size_t p = std::min(position, text_.size());
+  while (p > 0 && !IsWord(text_[p - 1])) --p;
+  while (p > 0 && IsWord(text_[p - 1])) --p;
+  return p;
+}
+
+std::size_t LineEditor::wordEndAfter(std::size_t position) const {
+  std::size_t p = std::min(position, text_.size());
+  while (p < text_.size() && IsWord(text_[p])) ++p;
+  while (p < text_.size() && !IsWord(text_[p])) ++p;
+  return p;
+}
+
+std::size_t LineEditor::boundaryAtOrBefore(std::size_t position) const {
+  std::size_t p = std::min(position, text_.size());
+  while (p > 0 && p < text_.size() && IsContinuation(text_[p])) --p;
+  return p;
+}
+
+std::size_t LineEditor::nextBoundary(std::size_t position) const {
+  if (position >= text_.size()) return text_.size();
+  std::size_t p = position + 1;
+  while (p < text_.size() && IsContinuation(text_[p])) ++p;
+  return p;
+}
+
+bool LineEditor::type(std::string_view text) {
+  return userEdit(selectionStart(), selectionEnd(), text, true);
+}
+
+bool LineEditor::insert(std::string_view text) {
+  return userEdit(selectionStart(), selectionEnd(), text, false);
+}
+
+bool LineEditor::insertAt(std::size_t position, std::string_view text) {
+  const std::size_t at = boundaryAtOrBefore(position);
+  return userEdit(at, at, text, false, true);
+}
+
+bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
+
+bool LineEditor::remove(std::size_t from, std::size_t to) {
+  return userEdit(boundaryAtOrBefore(from), boundaryAtOrBefore(to), {}, false);
+}
+
+bool LineEditor::backspace() {
+  if (hasSelection()) return removeSelection();
+  if (cursor_ == 0) return false;
+  return userEdit(boundaryAtOrBefore(cursor_ - 1), cursor_, {}, false);
+}
+
+bool LineEditor::deleteForward() {
+  if (hasSelection()) return removeSelection();
+  return userEdit(cursor_, nextBoundary(cursor_), {}, false);
+}
+
+bool LineEditor::deleteWordBackward() {
+  if (hasSelection()) return removeSelection();
+  return userEdit(wordStartBefore(cursor_), cursor_, {}, false);
+}
+
+bool LineEditor::deleteWordForward() {
+  if (hasSelection()) return removeSelection();
+  return userEdit(cursor_, wordEndAfter(cursor_), {}, false);
+}
+
+bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string_view text, bool typing,
+                          bool selectInserted) {
+  std::string upper;
+  if (HasLowerCase(text)) {
+    upper = UpperCase(text);
+    text = upper;
+  }
+  if (text_.compare(from, to - from, text) == 0) {
+    // Nothing changes: the caret still goes after what was "inserted".
+    setCursor(from + text.size());
+    return false;
+  }
+
+  // Whatever may throw comes before the text changes, so that running out
+  // of memory leaves text and history as they were.
+  Step step{{}, anchor_, cursor_, 0, 0, typing};
+  step.edits.push_back(Edit{from, text_.substr(from, to - from), text.size()});
+  if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
+  text_.replace(from, to - from, text);
+  redo_.clear();
+  undo_.push_back(std::move(step));
+  const auto index = static_cast<std::ptrdiff_t>(undo_.size() - 1);
+  cursor_ = from + text.size();
+  anchor_ = selectInserted ? from : cursor_;
+
+  // The change runs with this step open, so that the program's nested writes
+  // into this field (the filter) join it.
+  struct Close {
+    LineEditor& editor;
+    std::ptrdiff_t outer;
+    ~Close() { editor.current_ = outer; }
+  } close{*this, current_};
+  current_ = index;
+  changed();
+  current_ = close.outer;
+
+  if (index + 1 == static_cast<std::ptrdiff_t>(undo_.size())) {
+    Step& done = undo_.back();
+    done.anchorAfter = anchor_;
+    done.cursorAfter = cursor_;
+    if (done.edits.size() > 1) done.typing = false;
+    mergeTyping();
+  }
+  trimHistory();
+  return true;
+}
+
+void LineEditor::mergeTyping() {
+  // A keystroke right after the previous one, that only inserted and was
+  // left as typed, joins the previous keystroke's step.
+  if (undo_.size() < 2) return;
+  Step& last = undo_.back();
+  Step& before = undo_[undo_.size() - 2];
+  if (!last.typing || !before.typing || last.edits.size() != 1 || before.edits.size() != 1) return;
+  const Edit& insert = last.edits[0];
+  const Edit& previous = before.edits[0];
+  if (!insert.text.empty() || previous.position + previous.length != insert.position ||
+      before.cursorAfter != insert.position || last.anchorBefore != last.cursorBefore) {
+    return;
+  }
+  before.edits[0].length += insert.length;
+  before.anchorAfter = last.anchorAfter;
+  before.cursorAfter = last.cursorAfter;
+  undo_.pop_back();
+}
+
+LineEditor::Edit LineEditor::apply(std::size_t from, std::size_t length, std::string_view text) {
+  Edit revert{from, text_.substr(from, length), text.size()};
+  text_.replace(from, length, text);
+  return revert;
+}
+
+bool LineEditor::undo() { return replay(undo_, redo_, true); }
+bool LineEditor::redo() { return replay(redo_, undo_, false); }
+
+bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
+  if (from.empty() || current_ >= 0) return false;
+  Step step = std::move(from.back());
+  from.pop_back();
+  // Edits are applied last first; their inverses, collected in that order,
+  // are applied last first again when the step is replayed the other way.
+  std::vector<Edit> inverse;
+  inverse.reserve(step.edits.size());
+  for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
+    inverse.push_back(apply(edit->position, edit->length, edit->text));
+  }
+  step.edits.assign(std::make_move_iterator(inverse.rbegin()), std::make_move_iterator(inverse.rend()));
+  step.typing = false;
+  anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
+  cursor_ = undoing ? step.cursorBefore : step.cursorAfter;
+
+  replaying_ = true;
+  replayBroken_ = false;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{replaying_};
+  changed();
+  replaying_ = false;
+  if (!replayBroken_) to.push_back(std::move(step));
+  return true;
+}
+
+void LineEditor::changed() {
+  if (onChange) onChange();
+}
+
+void LineEditor::moved() {
+  if (!undo_.empty()) undo_.back().typing = false;
+  if (onCursorMoved) onCursorMoved();
+}
+
+std::size_t LineEditor::stepBytes(const Step& step) {
+  std::size_t bytes = sizeof(Step);
+  for (const Edit& edit : step.edits) bytes += sizeof(Edit) + edit.text.size();
+  return bytes;
+}
+
+void LineEditor::trimHistory() {
+  if (current_ >= 0) return;
+  std::size_t total = 0;
+  for (const Step& step : undo_) total += stepBytes(step);
+  std::size_t drop = 0;
+  while (total > kHistoryBudget && drop + 1 < undo_.size()) total -= stepBytes(undo_[drop++]);
+  undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+}  // namespace fields

@@ -1,0 +1,142 @@
+// The editing state of one single-line field, without a toolkit: its text,
+// caret, selection and undo/redo history, with the operations a line edit
+// offers. The Qt field paints and routes events to it; the window-less test
+// model drives the same code.
+//
+// The text is bytes. Number texts are ASCII, but what a paste or an input
+// method brings may be any UTF-8 until the field's filter has run, so
+// positions are byte offsets that the caret moves keep on character
+// boundaries (a UTF-8 continuation byte is never a boundary).
+//
+// Undo keeps edits, not copies of the text: each edit is (position, the text
+// to put back, the length to take out), and applying it gives its inverse.
+// One user action (a keystroke, a paste, a cut, a deletion) is one undo step;
+// text that the program writes into the field while that action's change is
+// being handled (the filter's write-back) joins the same step, so undoing it
+// brings back the text as it was before the action. A program write at any
+// other time clears the history, as a line edit's setText does.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fields {
+
+// Letters that enter the text by typing, pasting or dropping are turned into
+// upper case (ASCII a-z only: no other letter belongs to a number).
+class LineEditor {
+ public:
+  LineEditor() = default;
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  const std::string& text() const { return text_; }
+  std::size_t size() const { return text_.size(); }
+  // The caret; the selection runs between the anchor and the caret.
+  std::size_t cursor() const { return cursor_; }
+  std::size_t anchor() const { return anchor_; }
+  bool hasSelection() const { return cursor_ != anchor_; }
+  std::size_t selectionStart() const { return cursor_ < anchor_ ? cursor_ : anchor_; }
+  std::size_t selectionEnd() const { return cursor_ < anchor_ ? anchor_ : cursor_; }
+  std::string_view selectedText() const;
+
+  // Raised after every change of the text, by the user or the program, once
+  // per change; nothing is raised for a write of identical text.
+  std::function<void()> onChange;
+  // Raised when only the caret or the selection moved.
+  std::function<void()> onCursorMoved;
+
+  // The program's write. Identical text changes nothing, not even the caret.
+  // Otherwise the text is replaced, the caret goes to its end with nothing
+  // selected, and onChange runs before this returns.
+  void setText(std::string text);
+
+  // Caret and selection. Positions past the end are taken as the end, and
+  // any position inside a character as the start of that character.
+  void setCursor(std::size_t position, bool select = false);
+  void setSelection(std::size_t anchor, std::size_t cursor);
+  void selectAll() { setSelection(0, text_.size()); }
+  void deselect() { setCursor(cursor_); }
+  void moveLeft(bool select);
+  void moveRight(bool select);
+  void home(bool select) { setCursor(0, select); }
+  void end(bool select) { setCursor(text_.size(), select); }
+  void wordLeft(bool select) { setCursor(wordStartBefore(cursor_), select); }
+  void wordRight(bool select) { setCursor(wordEndAfter(cursor_), select); }
+  // Selects the word (the run of letters and digits, or of other characters)
+  // at `position`, as a double click does.
+  void selectWordAt(std::size_t position);
+  // Start of the word before `position` and end of the one after it.
+  std::size_t wordStartBefore(std::size_t position) const;
+  std::size_t wordEndAfter(std::size_t position) const;
+  // The character boundary at or before `position`, and the next one after.
+  std::size_t boundaryAtOrBefore(std::size_t position) const;
+  std::size_t nextBoundary(std::size_t position) const;
+
+  // User edits: each is one undo step and one change. Returns whether the
+  // text changed.
+  // Typed text replaces the selection; consecutive keystrokes join one step.
+  bool type(std::string_view text);
+  // Pasted or dropped text replaces the selection.
+  bool insert(std::string_view text);
+  // Inserts at `position` (a drop), selecting what was inserted.
+  bool insertAt(std::size_t position, std::string_view text);
+  bool removeSelection();
+  // Removes `[from, to)` (a drag moving text out).
+  bool remove(std::size_t from, std::size_t to);
+  bool backspace();
+  bool deleteForward();
+  bool deleteWordBackward();
+  bool deleteWordForward();
+  bool undo();
+  bool redo();
+  bool canUndo() const { return !undo_.empty(); }
+  bool canRedo() const { return !redo_.empty(); }
+
+  // Undo steps beyond this many bytes of stored text are forgotten, oldest
+  // first; the newest step is always kept.
+  static constexpr std::size_t kHistoryBudget = 64u << 20;
+
+ private:
+  // Revert by replacing [position, position + length) with `text`.
+  struct Edit {
+    std::size_t position;
+    std::string text;
+    std::size_t length;
+  };
+  struct Step {
+    std::vector<Edit> edits;
+    std::size_t anchorBefore, cursorBefore;
+    std::size_t anchorAfter, cursorAfter;
+    // Typing may go on in this step.
+    bool typing;
+  };
+
+  // Replaces [from, to) with `text` as one user action.
+  bool userEdit(std::size_t from, std::size_t to, std::string_view text, bool typing,
+                bool selectInserted = false);
+  // Replaces [from, from + length) with `text`; returns what reverts it.
+  Edit apply(std::size_t from, std::size_t length, std::string_view text);
+  bool replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
+  void changed();
+  void moved();
+  void mergeTyping();
+  void trimHistory();
+  static std::size_t stepBytes(const Step& step);
+
+  std::string text_;
+  std::size_t cursor_ = 0;
+  std::size_t anchor_ = 0;
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
+  // Index in undo_ of the user action whose change is being handled, or -1.
+  std::ptrdiff_t current_ = -1;
+  // An undo or redo is being applied; a program write then drops the history.
+  bool replaying_ = false;
+  bool replayBroken_ = false;
+};
+
+}  // namespace fields

@@ -1,0 +1,257 @@
+// The editing logic of one field: caret moves, edits, undo and redo, the
+// merging of a filter's write-back into the user's step, and the history's
+// limits.
+#include "fields/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fields::LineEditor;
+
+// Field state written as text with the caret as '|' and the selection as
+// '[' ... ']' (the caret at the bracket on the side the selection grew to):
+// "12|3", "[123|", "|12]3".
+struct State {
+  std::string text;
+  std::size_t anchor, cursor;
+};
+
+State Parse(const std::string& picture) {
+  State state{{}, std::string::npos, std::string::npos};
+  std::size_t open = std::string::npos, close = std::string::npos, caret = std::string::npos;
+  for (const char c : picture) {
+    if (c == '|') {
+      caret = state.text.size();
+    } else if (c == '[') {
+      open = state.text.size();
+    } else if (c == ']') {
+      close = state.text.size();
+    } else {
+      state.text += c;
+    }
+  }
+  state.cursor = caret;
+  if (open == std::string::npos && close == std::string::npos) {
+    state.anchor = caret;
+  } else if (open == std::string::npos) {
+    state.anchor = close;
+  } else if (close == std::string::npos) {
+    state.anchor = open;
+  } else {
+    state.anchor = caret == open ? close : open;
+  }
+  return state;
+}
+
+std::string Picture(const LineEditor& editor) {
+  std::string out = editor.text();
+  const std::size_t cursor = editor.cursor(), anchor = editor.anchor();
+  if (cursor == anchor) return out.insert(cursor, "|");
+  const std::size_t start = std::min(cursor, anchor), end = std::max(cursor, anchor);
+  out.insert(end, cursor == end ? "|" : "]");
+  out.insert(start, cursor == start ? "|" : "[");
+  return out;
+}
+
+void Load(LineEditor& editor, const std::string& picture) {
+  const State state = Parse(picture);
+  editor.setText(state.text);
+  editor.setSelection(state.anchor, state.cursor);
+}
+
+struct EditCase {
+  const char* name;
+  const char* before;
+  std::function<void(LineEditor&)> action;
+  const char* after;
+  // Changes raised by the action.
+  int changes;
+};
+
+const EditCase kEditCases[] = {
+    {"typing inserts at the caret", "12|3", [](LineEditor& e) { e.type("9"); }, "129|3", 1},
+    {"typing replaces the selection", "1[23|", [](LineEditor& e) { e.type("4"); }, "14|", 1},
+    {"letters enter upper case", "|", [](LineEditor& e) { e.insert("0xff"); }, "0XFF|", 1},
+    {"paste of identical text changes nothing", "[12|", [](LineEditor& e) { e.insert("12"); }, "12|", 0},
+    {"backspace removes the character before", "12|3", [](LineEditor& e) { e.backspace(); }, "1|3", 1},
+    {"backspace at the start does nothing", "|123", [](LineEditor& e) { e.backspace(); }, "|123", 0},
+    {"backspace removes the selection", "[12|3", [](LineEditor& e) { e.backspace(); }, "|3", 1},
+    {"delete removes the character after", "1|23", [](LineEditor& e) { e.deleteForward(); }, "1|3", 1},
+    {"delete at the end does nothing", "123|", [](LineEditor& e) { e.deleteForward(); }, "123|", 0},
+    {"backspace takes a whole UTF-8 character", "1\xD0\x91|", [](LineEditor& e) { e.backspace(); }, "1|", 1},
+    {"delete takes a whole UTF-8 character", "1|\xD0\x91" "2", [](LineEditor& e) { e.deleteForward(); },
+     "1|2", 1},
+    {"word backward deletes to the start of the number", "12 345|",
+     [](LineEditor& e) { e.deleteWordBackward(); }, "12 |", 1},
+    {"word forward deletes to the next word", "|12 345", [](LineEditor& e) { e.deleteWordForward(); },
+     "|345", 1},
+    {"left steps over a UTF-8 character", "1\xD0\x91|", [](LineEditor& e) { e.moveLeft(false); },
+     "1|\xD0\x91", 0},
+    {"left collapses a selection to its start", "1[23|", [](LineEditor& e) { e.moveLeft(false); }, "1|23", 0},
+    {"right collapses a selection to its end", "|12]3", [](LineEditor& e) { e.moveRight(false); }, "12|3", 0},
+    {"shift+left grows the selection", "12|3", [](LineEditor& e) { e.moveLeft(true); }, "1|2]3", 0},
+    {"shift+end selects to the end", "1|23", [](LineEditor& e) { e.end(true); }, "1[23|", 0},
+    {"home goes to the start", "123|", [](LineEditor& e) { e.home(false); }, "|123", 0},
+    {"word right goes past the number", "|123", [](LineEditor& e) { e.wordRight(false); }, "123|", 0},
+    {"word left goes to its start", "12 34|5", [](LineEditor& e) { e.wordLeft(false); }, "12 |345", 0},
+    {"double click selects the number", "12|3", [](LineEditor& e) { e.selectWordAt(1); }, "[123|", 0},
+    {"a caret inside a character goes to its start", "1\xD0\x91|",
+     [](LineEditor& e) { e.setCursor(2); }, "1|\xD0\x91", 0},
+    {"a drop is inserted and selected", "12|", [](LineEditor& e) { e.insertAt(1, "ab"); }, "1[AB|2", 1},
+    {"set text puts the caret at the end", "|1", [](LineEditor& e) { e.setText("456"); }, "456|", 1},
+    {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
+};
+
+void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
+
+class EditTest : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditTest, GivesTextCaretAndChanges) {
+  const EditCase& row = GetParam();
+  LineEditor editor;
+  Load(editor, row.before);
+  int changes = 0;
+  editor.onChange = [&] { ++changes; };
+  row.action(editor);
+  EXPECT_EQ(Picture(editor), row.after);
+  EXPECT_EQ(changes, row.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditTest, testing::ValuesIn(kEditCases),
+                         [](const testing::TestParamInfo<EditCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// A field whose change handler removes everything but digits, as the
+// synchronisation's filter does: the write-back joins the user's step.
+class FilteredField : public testing::Test {
+ protected:
+  void SetUp() override {
+    editor.onChange = [this] {
+      ++changes;
+      std::string digits;
+      for (const char c : editor.text()) {
+        if (c >= '0' && c <= '9') digits += c;
+      }
+      if (digits != editor.text()) {
+        editor.setText(digits);
+        editor.setCursor(digits.size());
+      }
+    };
+  }
+  LineEditor editor;
+  int changes = 0;
+};
+
+TEST_F(FilteredField, UndoOfACleanedPasteBringsBackTheTextBeforeIt) {
+  editor.type("1");
+  for (const char c : std::string("23456789")) editor.type(std::string(1, c));
+  editor.selectAll();
+  editor.insert("1 000");
+  EXPECT_EQ(editor.text(), "1000");
+
+  changes = 0;
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "[123456789|");
+  EXPECT_EQ(changes, 1);
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(Picture(editor), "1000|");
+}
+
+TEST_F(FilteredField, AStrayLetterIsOneStepThatUndoesToTheSameText) {
+  for (const char c : std::string("255")) editor.type(std::string(1, c));
+  editor.type("x");
+  EXPECT_EQ(Picture(editor), "255|");
+  // The letter's step: undoing it restores the text that was already there.
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "255");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_FALSE(editor.canUndo());
+}
+
+TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {
+  LineEditor editor;
+  editor.type("F");
+  editor.type("F");
+  editor.type("A");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "");
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(Picture(editor), "FFA|");
+}
+
+TEST(LineEditorHistory, ACaretMoveEndsTheTypingStep) {
+  LineEditor editor;
+  editor.type("1");
+  editor.type("2");
+  editor.home(false);
+  editor.end(false);
+  editor.type("3");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "12");
+}
+
+TEST(LineEditorHistory, ANewEditDropsTheRedo) {
+  LineEditor editor;
+  editor.insert("12");
+  editor.insert("3");
+  ASSERT_TRUE(editor.undo());
+  editor.insert("4");
+  EXPECT_FALSE(editor.canRedo());
+  EXPECT_EQ(editor.text(), "124");
+}
+
+TEST(LineEditorHistory, AProgramWriteOutsideAnEditClearsTheHistory) {
+  LineEditor editor;
+  editor.insert("12");
+  editor.setText("777");
+  EXPECT_FALSE(editor.canUndo());
+  EXPECT_FALSE(editor.undo());
+  EXPECT_EQ(editor.text(), "777");
+}
+
+TEST(LineEditorHistory, StepsKeepOnlyTheEditedPart) {
+  // A digit typed into a long number and undone: the number comes back
+  // whole, and the redo restores the digit in its place.
+  LineEditor editor;
+  const std::string number(100'000, '7');
+  editor.insert(number);
+  editor.setCursor(50'000);
+  editor.type("1");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), number);
+  EXPECT_EQ(editor.cursor(), 50'000u);
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(editor.text().substr(49'999, 3), "717");
+}
+
+TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
+  LineEditor editor;
+  const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
+  // Each paste over everything keeps the text it replaced.
+  editor.insert(big);
+  editor.selectAll();
+  editor.insert(big + "2");
+  editor.selectAll();
+  editor.insert(big + "3");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), big + "2");
+  // The paste before it held more than the budget allowed, so it is gone;
+  // the newest step is always kept.
+  int undone = 0;
+  while (editor.undo()) ++undone;
+  EXPECT_LE(undone, 1);
+}
+
+}  // namespace

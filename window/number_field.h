@@ -1,0 +1,151 @@
+// A single-line number field that stays fast at any length.
+//
+// The text lives in a LineEditor as bytes (one per digit), and only the
+// characters in view are laid out and painted: their glyphs and advances
+// come from a per-character cache, so a keystroke, a paint or a caret blink
+// costs the same at ten digits and at ten million. The horizontal scroll
+// position is a character index, never a pixel offset into the whole line.
+//
+// Everything else is what a line edit does on this desktop: caret, keys,
+// mouse selection, X11 primary selection, drag and drop, clipboard, a
+// context menu, input methods, accessibility. Letters enter upper case.
+#pragma once
+
+#include <QBasicTimer>
+#include <QPoint>
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "fields/field.h"
+#include "fields/line_editor.h"
+
+class QMenu;
+class QMimeData;
+
+namespace window {
+
+class NumberField : public QWidget, public fields::Field {
+  Q_OBJECT
+
+ public:
+  explicit NumberField(QWidget* parent = nullptr);
+  ~NumberField() override;
+
+  // The Field seam: what the synchronisation reads and writes.
+  std::string Name() const override;
+  const std::string& Text() const override { return editor_.text(); }
+  void SetText(std::string text) override;
+  void SetSelStart(std::size_t position) override;
+
+  const fields::LineEditor& editor() const { return editor_; }
+  fields::LineEditor& editor() { return editor_; }
+  QString text() const;
+  QString selectedText() const;
+  // The caret and selection in a line edit's terms, for tests and tools.
+  int cursorPosition() const { return static_cast<int>(editor_.cursor()); }
+  int selectionStart() const { return static_cast<int>(editor_.selectionStart()); }
+  bool hasSelectedText() const { return editor_.hasSelection(); }
+  bool isUndoAvailable() const { return editor_.canUndo(); }
+  // The first character in view, as a byte index into the text.
+  std::size_t firstVisible() const { return first_; }
+  // The character at a point in the widget, for clicks.
+  std::size_t positionAt(QPoint point) const;
+  // Where the caret is drawn.
+  QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
+  // The box of the character at `position` while it is in view, else empty.
+  QRect characterRect(std::size_t position) const;
+
+  void copy() const;
+  void cut();
+  void paste();
+  void selectAll();
+  void undo();
+  void redo();
+  // Builds the context menu; the caller owns it.
+  QMenu* createContextMenu();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  // A text change longer than this shows the busy pointer until painted.
+  static constexpr std::size_t kBusyLength = 1'000'000;
+
+ signals:
+  // The text changed, by the user or by SetText (nested inside it).
+  void textChanged();
+  // The field has become the window's focused control.
+  void entered();
+  // Memory ran out for an edit; the text is as it was before it.
+  void outOfMemory();
+  // The context menu is about to open; the form may add its own items.
+  void contextMenuAboutToShow(QMenu* menu);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Runs one user edit: the busy pointer for long texts, and a message
+  // instead of a crash when memory runs out.
+  template <typename Edit>
+  void userEdit(std::size_t resultingLength, Edit edit);
+  bool handleKey(QKeyEvent* event);
+  bool isEditingKey(QKeyEvent* event) const;
+  void insertFromMime(const QMimeData* mime, std::size_t at, bool atCaret);
+  void setSelectionClipboard() const;
+
+  // Layout of the characters in view.
+  QRect textArea() const;
+  qreal advance(std::size_t position, std::size_t* next) const;
+  // The first character to show so that `position` sits at the right edge.
+  std::size_t firstForRightEdge(std::size_t position) const;
+  // A caret at `position`, or where the field ends when it is out of view.
+  QRect caretRectAt(std::size_t position) const;
+  void ensureCursorVisible();
+  void refreshMetrics();
+  void restartBlink();
+  void onTextChanged();
+  void onCursorMoved();
+
+  fields::LineEditor editor_;
+  std::size_t first_ = 0;
+
+  // Per-character cache of the ASCII glyphs: advance in pixels and glyph
+  // index in the field's font; other characters are measured as they come.
+  std::array<qreal, 128> advances_{};
+  std::array<quint32, 128> glyphs_{};
+  bool glyphsValid_ = false;
+  qreal ascent_ = 0;
+  qreal lineHeight_ = 0;
+
+  QBasicTimer blinkTimer_;
+  bool caretOn_ = false;
+  QBasicTimer scrollTimer_;
+  int scrollDirection_ = 0;
+  // A press inside the selection may start a drag instead.
+  QPoint dragStart_;
+  bool maybeDrag_ = false;
+  bool selecting_ = false;
+  // Where a drag hovering over the field would drop, or npos.
+  std::size_t dropPosition_ = std::string::npos;
+};
+
+}  // namespace window
