@@ -1,8 +1,11 @@
 #include "convert/bignum.h"
 
 #include <gmp.h>
+#include <sys/mman.h>
 
+#include <cmath>
 #include <cstring>
+#include <new>
 
 #include "convert/digit_strings.h"
 
@@ -31,6 +34,22 @@ std::string ToText(mpz_ptr value, int base) {
   return text;
 }
 
+// GMP cannot report a failed allocation: it prints a message and aborts the
+// program. So before a conversion, make sure the address space for GMP's
+// working memory is there: map (without touching) a block as large as that
+// memory, several times the number's size in limbs, and unmap it again. When
+// the map fails, std::bad_alloc tells the caller that memory ran out while
+// the program can still go on.
+void ReserveWorkingMemory(std::size_t digits, int from, int to) {
+  const double bits = static_cast<double>(digits) * std::log2(from);
+  const double limbBytes = bits / 8 + sizeof(mp_limb_t);
+  const double outputBytes = bits / std::log2(to) + 1;
+  const auto bytes = static_cast<std::size_t>(8 * limbBytes + outputBytes) + (1u << 20);
+  void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  munmap(block, bytes);
+}
+
 }  // namespace
 
 void CheckDecimal(std::string_view text) {
@@ -40,6 +59,7 @@ void CheckDecimal(std::string_view text) {
 }
 
 std::string Rebase(std::string_view digits, int from, int to) {
+  ReserveWorkingMemory(digits.size(), from, to);
   Integer value;
   // mpz_set_str needs a terminated string; the caller's view may not be one.
   const std::string terminated(digits);
@@ -48,6 +68,7 @@ std::string Rebase(std::string_view digits, int from, int to) {
 }
 
 std::string PowerOfTwoDecimal(std::uint32_t n) {
+  ReserveWorkingMemory(n, 2, 10);
   Integer value;
   mpz_setbit(value.get(), n);
   return ToText(value.get(), 10);

@@ -16,7 +16,8 @@ void CheckDecimal(std::string_view text);
 // `from`. The digits must already be known to belong to base `from` (GMP
 // would skip white space and misread anything else). Letters come out upper
 // case. Cost: linear between bases 2, 8 and 16; GMP's subquadratic
-// divide-and-conquer when base 10 is involved.
+// divide-and-conquer when base 10 is involved. Throws std::bad_alloc, and
+// leaves the program running, when memory for the conversion is short.
 std::string Rebase(std::string_view digits, int from, int to);
 
 // 2^n in canonical decimal text.

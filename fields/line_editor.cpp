@@ -14,18 +14,6 @@ bool IsWord(char c) {
   return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-bool HasLowerCase(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 }  // namespace
 
 std::string_view LineEditor::selectedText() const {
@@ -126,17 +114,17 @@ std::size_t LineEditor::nextBoundary(std::size_t position) const {
   return p;
 }
 
-bool LineEditor::type(std::string_view text) {
-  return userEdit(selectionStart(), selectionEnd(), text, true);
+bool LineEditor::type(std::string text) {
+  return userEdit(selectionStart(), selectionEnd(), std::move(text), true);
 }
 
-bool LineEditor::insert(std::string_view text) {
-  return userEdit(selectionStart(), selectionEnd(), text, false);
+bool LineEditor::insert(std::string text) {
+  return userEdit(selectionStart(), selectionEnd(), std::move(text), false);
 }
 
-bool LineEditor::insertAt(std::size_t position, std::string_view text) {
+bool LineEditor::insertAt(std::size_t position, std::string text) {
   const std::size_t at = boundaryAtOrBefore(position);
-  return userEdit(at, at, text, false, true);
+  return userEdit(at, at, std::move(text), false, true);
 }
 
 bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
@@ -166,12 +154,10 @@ bool LineEditor::deleteWordForward() {
   return userEdit(cursor_, wordEndAfter(cursor_), {}, false);
 }
 
-bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string_view text, bool typing,
+bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
                           bool selectInserted) {
-  std::string upper;
-  if (HasLowerCase(text)) {
-    upper = UpperCase(text);
-    text = upper;
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (text_.compare(from, to - from, text) == 0) {
     // Nothing changes: the caret still goes after what was "inserted".
@@ -181,14 +167,23 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string_view tex
 
   // Whatever may throw comes before the text changes, so that running out
   // of memory leaves text and history as they were.
+  const std::size_t inserted = text.size();
   Step step{{}, anchor_, cursor_, 0, 0, typing};
-  step.edits.push_back(Edit{from, text_.substr(from, to - from), text.size()});
+  step.edits.push_back(Edit{from, {}, inserted});
   if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
-  text_.replace(from, to - from, text);
+  if (from == 0 && to == text_.size()) {
+    // The whole text replaced (a paste over the number): the old text moves
+    // into the history and the new one into place, neither is copied.
+    step.edits[0].text.swap(text_);
+    text_ = std::move(text);
+  } else {
+    step.edits[0].text = text_.substr(from, to - from);
+    text_.replace(from, to - from, text);
+  }
   redo_.clear();
   undo_.push_back(std::move(step));
   const auto index = static_cast<std::ptrdiff_t>(undo_.size() - 1);
-  cursor_ = from + text.size();
+  cursor_ = from + inserted;
   anchor_ = selectInserted ? from : cursor_;
 
   // The change runs with this step open, so that the program's nested writes

@@ -79,11 +79,11 @@ class LineEditor {
   // User edits: each is one undo step and one change. Returns whether the
   // text changed.
   // Typed text replaces the selection; consecutive keystrokes join one step.
-  bool type(std::string_view text);
+  bool type(std::string text);
   // Pasted or dropped text replaces the selection.
-  bool insert(std::string_view text);
+  bool insert(std::string text);
   // Inserts at `position` (a drop), selecting what was inserted.
-  bool insertAt(std::size_t position, std::string_view text);
+  bool insertAt(std::size_t position, std::string text);
   bool removeSelection();
   // Removes `[from, to)` (a drag moving text out).
   bool remove(std::size_t from, std::size_t to);
@@ -116,7 +116,7 @@ class LineEditor {
   };
 
   // Replaces [from, to) with `text` as one user action.
-  bool userEdit(std::size_t from, std::size_t to, std::string_view text, bool typing,
+  bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
                 bool selectInserted = false);
   // Replaces [from, from + length) with `text`; returns what reverts it.
   Edit apply(std::size_t from, std::size_t length, std::string_view text);

@@ -6,6 +6,10 @@
 #include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -53,6 +57,8 @@ class HostileInputTest : public QObject {
   void hostilePaste();
   void tenMillionCharacterPaste();
   void failingConversionKeepsTheFields();
+  void outOfMemoryIsAMessage_data();
+  void outOfMemoryIsAMessage();
 
  private:
   void Open(fields::Conversions conversions) {
@@ -127,6 +133,73 @@ void HostileInputTest::failingConversionKeepsTheFields() {
 
   QTest::keyClick(Edit(2), '5');
   QCOMPARE(Texts(), Expected(2, "25555"));
+}
+
+namespace {
+
+// The address space this process uses now, in bytes.
+rlim_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Limits the address space to what is in use plus `headroom` bytes for the
+// fixture's life, then lifts the limit again.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = AddressSpace() + headroom;
+    setrlimit(RLIMIT_AS, &limited);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+}  // namespace
+
+void HostileInputTest::outOfMemoryIsAMessage_data() {
+  QTest::addColumn<int>("field");
+  QTest::newRow("hexadecimal") << 1;
+  QTest::newRow("decimal") << 2;
+  QTest::newRow("octal") << 3;
+  QTest::newRow("binary") << 4;
+}
+
+// Ten million digits pasted when the address space left holds the paste but
+// not its conversions: a message instead of a crash; the other fields keep
+// the last good conversion, and the window goes on working.
+void HostileInputTest::outOfMemoryIsAMessage() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer reserves address space of its own");
+#endif
+  QFETCH(int, field);
+  QTest::mouseClick(Edit(field), Qt::LeftButton);
+  QTest::keyClicks(Edit(field), "1");
+  const QStringList before = Texts();
+  QGuiApplication::clipboard()->setText(QString(10'000'000, QLatin1Char('1')));
+  {
+    QTest::ignoreMessage(QtWarningMsg, "Недостаточно памяти: число не преобразовано.");
+    const AddressSpaceLimit limit(24u << 20);
+    QTest::keyClick(Edit(field), Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+  }
+  QVERIFY(QToolTip::isVisible());
+  const QStringList after = Texts();
+  for (int other = 1; other <= 4; ++other) {
+    if (other != field) QCOMPARE(after[other - 1], before[other - 1]);
+  }
+  QVERIFY(after[field - 1] == before[field - 1] || after[field - 1].size() == 10'000'001);
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(Edit(field), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Edit(field), "10");
+  QCOMPARE(Texts(), Expected(field, "10"));
 }
 
 int main(int argc, char* argv[]) {

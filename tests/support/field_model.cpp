@@ -9,7 +9,7 @@ ModelField::ModelField(std::string name) : name_(std::move(name)) {
 }
 
 void ModelField::Type(std::string_view keys) {
-  for (const char key : keys) editor_.type(std::string_view(&key, 1));
+  for (const char key : keys) editor_.type(std::string(1, key));
 }
 
 FieldModel::FieldModel(Conversions conversions)

@@ -32,7 +32,7 @@ class ModelField final : public Field {
 
   // User edits. Type makes one keystroke per byte; the others are one change.
   void Type(std::string_view keys);
-  void Paste(std::string_view text) { editor_.insert(text); }
+  void Paste(std::string_view text) { editor_.insert(std::string(text)); }
   void Backspace() { editor_.backspace(); }
   void Delete() { editor_.deleteForward(); }
   void Undo() { editor_.undo(); }

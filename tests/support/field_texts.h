@@ -22,9 +22,10 @@ inline std::array<std::string, 4> Expected(int source, std::string_view text) {
     case 3: bin = convert::OctToBin(text); break;
     default: bin = std::string(text); break;
   }
-  texts[0] = convert::BinToHex(bin);
-  texts[1] = convert::BinToDec(bin);
-  texts[2] = convert::BinToOct(bin);
+  // The three conversions the window makes, and no fourth.
+  if (source != 1) texts[0] = convert::BinToHex(bin);
+  if (source != 2) texts[1] = convert::BinToDec(bin);
+  if (source != 3) texts[2] = convert::BinToOct(bin);
   texts[source - 1] = std::string(text);
   return texts;
 }
