@@ -240,14 +240,14 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   if (from.empty() || current_ >= 0) return false;
   Step step = std::move(from.back());
   from.pop_back();
-  // Edits are applied last first; their inverses, collected in that order,
-  // are applied last first again when the step is replayed the other way.
+  // Edits are applied last first. Their inverses, listed in the order they
+  // were made, replay the step the other way when applied last first too.
   std::vector<Edit> inverse;
   inverse.reserve(step.edits.size());
   for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
     inverse.push_back(apply(edit->position, edit->length, edit->text));
   }
-  step.edits.assign(std::make_move_iterator(inverse.rbegin()), std::make_move_iterator(inverse.rend()));
+  step.edits = std::move(inverse);
   step.typing = false;
   anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
   cursor_ = undoing ? step.cursorBefore : step.cursorAfter;

@@ -139,6 +139,7 @@ class FilteredField : public testing::Test {
   void SetUp() override {
     editor.onChange = [this] {
       ++changes;
+      if (!filtering) return;
       std::string digits;
       for (const char c : editor.text()) {
         if (c >= '0' && c <= '9') digits += c;
@@ -151,6 +152,7 @@ class FilteredField : public testing::Test {
   }
   LineEditor editor;
   int changes = 0;
+  bool filtering = true;
 };
 
 TEST_F(FilteredField, UndoOfACleanedPasteBringsBackTheTextBeforeIt) {
@@ -160,12 +162,16 @@ TEST_F(FilteredField, UndoOfACleanedPasteBringsBackTheTextBeforeIt) {
   editor.insert("1 000");
   EXPECT_EQ(editor.text(), "1000");
 
+  // The history alone must give both texts back: no filter to tidy up.
+  filtering = false;
   changes = 0;
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(Picture(editor), "[123456789|");
   EXPECT_EQ(changes, 1);
   ASSERT_TRUE(editor.redo());
   EXPECT_EQ(Picture(editor), "1000|");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "123456789");
 }
 
 TEST_F(FilteredField, AStrayLetterIsOneStepThatUndoesToTheSameText) {

@@ -1,6 +1,7 @@
 // Random user scripts on the window-less model of the four fields.
 //
-// The input is read as a script of focus moves and edits. After every step
+// The input is read as a script of focus moves, edits, caret moves, undo and
+// redo, all through the editing logic the real field uses. After every step
 // the field that was converted last holds only the characters of its base,
 // and the other three hold exactly the conversions of the binary field that
 // the program writes; before the first change all four are empty.
@@ -68,7 +69,7 @@ class Script {
   }
 
   void Step(std::uint8_t op) {
-    op %= 12;
+    op %= 16;
     // Moving the focus and selecting change no text.
     if (op <= 4 || op == 11) {
       const std::array<std::string, 4> before = Texts();
@@ -133,6 +134,34 @@ class Script {
         focused.SelectAll();
         focused.Delete();
         break;
+      case 12: focused.Undo(); break;
+      case 13: focused.Redo(); break;
+      case 14: {
+        // Undoing a step and redoing it brings back all four texts.
+        const std::array<std::string, 4> before = Texts();
+        if (!focused.editor().undo()) break;
+        Verify();
+        CHECK(focused.editor().redo());
+        CHECK(Texts() == before);
+        break;
+      }
+      case 15: {
+        // A caret move, a selection, or a word deleted; one byte says which.
+        const std::uint8_t how = Byte();
+        fields::LineEditor& editor = focused.editor();
+        const bool select = how & 0x80;
+        switch (how % 8) {
+          case 0: editor.moveLeft(select); break;
+          case 1: editor.moveRight(select); break;
+          case 2: editor.wordLeft(select); break;
+          case 3: editor.wordRight(select); break;
+          case 4: editor.setSelection(Byte(), Byte()); break;
+          case 5: editor.selectWordAt(Byte()); break;
+          case 6: editor.deleteWordBackward(); break;
+          case 7: editor.deleteWordForward(); break;
+        }
+        break;
+      }
     }
   }
 
@@ -149,7 +178,7 @@ class Script {
     CHECK(model_.sync().activeEdit() == model_.focusedNumber());
     for (int n = kHex; n <= kBin; ++n) {
       const fields::ModelField& field = model_.edit(n);
-      CHECK(field.caret() + field.selectionLength() <= field.Text().size());
+      CHECK(field.editor().selectionEnd() <= field.Text().size());
     }
 
     if (source_ == 0) {

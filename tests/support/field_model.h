@@ -43,6 +43,7 @@ class ModelField final : public Field {
   std::size_t caret() const { return editor_.cursor(); }
   std::size_t selectionLength() const { return editor_.selectionEnd() - editor_.selectionStart(); }
   LineEditor& editor() { return editor_; }
+  const LineEditor& editor() const { return editor_; }
 
   std::function<void()> onChange;
   std::function<void()> onEnter;
