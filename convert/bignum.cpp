@@ -35,16 +35,17 @@ std::string ToText(mpz_ptr value, int base) {
 }
 
 // GMP cannot report a failed allocation: it prints a message and aborts the
-// program. So before a conversion, make sure the address space for GMP's
-// working memory is there: map (without touching) a block as large as that
-// memory, several times the number's size in limbs, and unmap it again. When
-// the map fails, std::bad_alloc tells the caller that memory ran out while
-// the program can still go on.
+// program. So before a conversion, make sure the address space for it is
+// there: map (without touching) a block as large as GMP's working memory
+// (its subquadratic base conversions keep a table of powers and scratch
+// space of a few times the number's size in limbs; 16 times is ample) plus
+// the output text, and unmap it again. When the map fails, std::bad_alloc
+// tells the caller that memory ran out while the program can still go on.
 void ReserveWorkingMemory(std::size_t digits, int from, int to) {
   const double bits = static_cast<double>(digits) * std::log2(from);
   const double limbBytes = bits / 8 + sizeof(mp_limb_t);
   const double outputBytes = bits / std::log2(to) + 1;
-  const auto bytes = static_cast<std::size_t>(8 * limbBytes + outputBytes) + (1u << 20);
+  const auto bytes = static_cast<std::size_t>(16 * limbBytes + outputBytes) + (4u << 20);
   void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   munmap(block, bytes);
@@ -59,10 +60,10 @@ void CheckDecimal(std::string_view text) {
 }
 
 std::string Rebase(std::string_view digits, int from, int to) {
-  ReserveWorkingMemory(digits.size(), from, to);
-  Integer value;
   // mpz_set_str needs a terminated string; the caller's view may not be one.
   const std::string terminated(digits);
+  ReserveWorkingMemory(digits.size(), from, to);
+  Integer value;
   mpz_set_str(value.get(), terminated.c_str(), from);
   return ToText(value.get(), to);
 }

@@ -137,12 +137,13 @@ class Script {
       case 12: focused.Undo(); break;
       case 13: focused.Redo(); break;
       case 14: {
-        // Undoing a step and redoing it brings back all four texts.
-        const std::array<std::string, 4> before = Texts();
+        // Undoing a step and redoing it brings back the field's text (the
+        // others then follow it, which Verify checks).
+        const std::string before = focused.Text();
         if (!focused.editor().undo()) break;
         Verify();
         CHECK(focused.editor().redo());
-        CHECK(Texts() == before);
+        CHECK(focused.Text() == before);
         break;
       }
       case 15: {
