@@ -12,7 +12,7 @@ void SetUpApplication() {
   InitIconResource();
   QApplication::setApplicationName(QStringLiteral("tsifrovid"));
   QApplication::setApplicationVersion(QStringLiteral(TSIFROVID_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("tsifrovid"));
+  QApplication::setDesktopFileName(QStringLiteral(TSIFROVID_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tsifrovid.png")));
   // Frames with the caption set into their top edge, sunken bevels and a
   // flat button: the classic look the window is laid out for.
