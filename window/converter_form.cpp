@@ -2,11 +2,13 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 
+#include "fields/lengths.h"
 #include "window/fonts.h"
 #include "window/number_edit.h"
 
@@ -33,6 +35,11 @@ constexpr FrameLayout kFrames[] = {
 constexpr int kFrameLeft = 8, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
+
+QString FieldName(std::size_t index) {
+  const std::string_view name = FieldSync::kFields[index].name;
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 }  // namespace
 
@@ -90,6 +97,7 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
     connect(edits_[i], &NumberEdit::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
   }
   sync_->FormCreate();
+  for (std::size_t i = 0; i < FieldSync::kFields.size(); ++i) findChild<QWidget*>(FieldName(i))->installEventFilter(this);
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
   FormResize();
 }
@@ -102,6 +110,28 @@ Field* TForm1::FindComponent(std::string_view name) {
     if (field && field->edit() == edit) return field.get();
   }
   return nullptr;
+}
+
+QString TForm1::FieldToolTip(int fieldNumber) const {
+  // Counted when asked for, not at every change: the binary field already
+  // holds the number's bits, and the field texts are ASCII digits. Looking a
+  // field up changes nothing; FindComponent is not const only for its interface.
+  auto* self = const_cast<TForm1*>(this);
+  const std::size_t digits = self->FindComponent(FieldSync::kFields.at(static_cast<std::size_t>(fieldNumber - 1)).name)->Text().size();
+  const std::size_t bits = fields::BitLength(self->FindComponent(FieldSync::kFields.back().name)->Text());
+  return QString::fromStdString(fields::LengthsText(digits, bits));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    for (std::size_t i = 0; i < FieldSync::kFields.size(); ++i) {
+      if (watched->objectName() != FieldName(i)) continue;
+      auto* field = static_cast<QWidget*>(watched);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), FieldToolTip(static_cast<int>(i) + 1), field);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window as a desktop user meets it: the lengths tooltip over each
+// field. Fields are found by object name as plain widgets and driven by key
+// events. Runs headless: QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+#include <memory>
+
+#include "window/application.h"
+#include "window/converter_form.h"
+
+namespace {
+
+// Fields top to bottom: hexadecimal, decimal, octal, binary (FieldToolTip's 1..4).
+const char* const kFieldNames[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
+
+}  // namespace
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void lengthsToolTip_data();
+  void lengthsToolTip();
+  void hoveringAFieldShowsItsLengths();
+
+ private:
+  QWidget* field(int number) const { return form1_->findChild<QWidget*>(QLatin1String(kFieldNames[number - 1])); }
+
+  std::unique_ptr<window::TForm1> form1_;
+};
+
+void DesktopTest::init() {
+  form1_ = std::make_unique<window::TForm1>();
+  form1_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+}
+
+void DesktopTest::cleanup() {
+  QToolTip::hideText();
+  form1_.reset();
+}
+
+void DesktopTest::lengthsToolTip_data() {
+  QTest::addColumn<int>("typedInto");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QStringList>("toolTips");
+
+  const QString nb(QChar(0x00A0));
+  QTest::newRow("nothing typed: every field is empty")
+      << 2 << QString() << QStringList(4, QStringLiteral("Поле пусто"));
+  QTest::newRow("zero has one digit and no bits")
+      << 2 << QStringLiteral("0") << QStringList(4, QStringLiteral("1 цифра, 0 бит"));
+  QTest::newRow("255: digits per base, the same 8 bits")
+      << 2 << QStringLiteral("255")
+      << QStringList{"2 цифры, 8 бит", "3 цифры, 8 бит", "3 цифры, 8 бит", "8 цифр, 8 бит"};
+  QTest::newRow("typed leading zeros count as digits, not as bits")
+      << 4 << QStringLiteral("00101")
+      << QStringList{"2 цифры, 3 бита", "1 цифра, 3 бита", "2 цифры, 3 бита", "5 цифр, 3 бита"};
+  QTest::newRow("hexadecimal: four bits a digit")
+      << 1 << QStringLiteral("FFFFFFFFFFFFFFFFFFFFF")
+      << QStringList{"21 цифра, 84 бита", "26 цифр, 84 бита", "28 цифр, 84 бита", "84 цифры, 84 бита"};
+  QTest::newRow("a thousand digits are grouped")
+      << 2 << QString(1000, QLatin1Char('9'))
+      << QStringList{"831 цифра, 3" + nb + "322 бита", "1" + nb + "000 цифр, 3" + nb + "322 бита",
+                     "1" + nb + "108 цифр, 3" + nb + "322 бита", "3" + nb + "322 цифры, 3" + nb + "322 бита"};
+}
+
+void DesktopTest::lengthsToolTip() {
+  QFETCH(int, typedInto);
+  QFETCH(QString, typed);
+  QFETCH(QStringList, toolTips);
+
+  field(typedInto)->setFocus();
+  QTest::keyClicks(field(typedInto), typed);
+  for (int number = 1; number <= 4; ++number) QCOMPARE(form1_->FieldToolTip(number), toolTips[number - 1]);
+}
+
+void DesktopTest::hoveringAFieldShowsItsLengths() {
+  field(1)->setFocus();
+  QTest::keyClicks(field(1), QStringLiteral("1F"));
+  for (int number = 1; number <= 4; ++number) {
+    QWidget* hovered = field(number);
+    const QPoint at = hovered->rect().center();
+    QHelpEvent request(QEvent::ToolTip, at, hovered->mapToGlobal(at));
+    QApplication::sendEvent(hovered, &request);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), form1_->FieldToolTip(number));
+    QToolTip::hideText();
+  }
+  // Asking for the lengths leaves the texts as they were.
+  QCOMPARE(form1_->FindComponent("Edit1")->Text(), std::string("1F"));
+  QCOMPARE(form1_->FindComponent("Edit5")->Text(), std::string("11111"));
+}
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  window::SetUpApplication();
+  DesktopTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_test.moc"
