@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window as a desktop user meets it: the lengths tooltip over each
-// field. Fields are found by object name as plain widgets and driven by key
-// events. Runs headless: QT_QPA_PLATFORM=offscreen.
+// The program as a desktop user meets it: the lengths tooltip over each
+// field, Qt's own texts in Russian. Fields are found by object name as plain
+// widgets and driven by key events. Runs headless (QT_QPA_PLATFORM=offscreen)
+// in the C locale, so that nothing Russian comes from the system.
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolTip>
 #include <memory>
 
+#include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 
@@ -28,6 +32,7 @@ class DesktopTest : public QObject {
   void lengthsToolTip_data();
   void lengthsToolTip();
   void hoveringAFieldShowsItsLengths();
+  void qtTextsAreRussian();
 
  private:
   QWidget* field(int number) const { return form1_->findChild<QWidget*>(QLatin1String(kFieldNames[number - 1])); }
@@ -96,6 +101,17 @@ void DesktopTest::hoveringAFieldShowsItsLengths() {
   // Asking for the lengths leaves the texts as they were.
   QCOMPARE(form1_->FindComponent("Edit1")->Text(), std::string("1F"));
   QCOMPARE(form1_->FindComponent("Edit5")->Text(), std::string("11111"));
+}
+
+void DesktopTest::qtTextsAreRussian() {
+  QCOMPARE(QLocale::system().language(), QLocale::C);
+  window::TForm3 about(form1_.get());
+  const std::unique_ptr<QMenu> menu(about.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+  }
+  QCOMPARE(texts, (QStringList{"&Копировать", "Выделить всё"}));
 }
 
 int main(int argc, char* argv[]) {
