@@ -11,6 +11,7 @@
 #include "fields/lengths.h"
 #include "window/fonts.h"
 #include "window/number_edit.h"
+#include "window/size_keeper.h"
 
 namespace window {
 namespace {
@@ -52,6 +53,7 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
   setFont(WindowFont(11));
   // The user may change the width only.
   setFixedHeight(kClientHeight);
+  new SizeKeeper(this, -1, kClientHeight);
   resize(kClientWidth, kClientHeight);
   move(247, 128);
 

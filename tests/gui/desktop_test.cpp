@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a desktop user meets it: the lengths tooltip over each
-// field, Qt's own texts in Russian. Fields are found by object name as plain
+// field, Qt's own texts in Russian, window sizes that stay, an about window
+// that lets the main window come to the front. Fields are found by object name as plain
 // widgets and driven by key events. Runs headless (QT_QPA_PLATFORM=offscreen)
 // in the C locale, so that nothing Russian comes from the system.
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 #include <memory>
 
 #include "window/about_form.h"
@@ -33,6 +35,9 @@ class DesktopTest : public QObject {
   void lengthsToolTip();
   void hoveringAFieldShowsItsLengths();
   void qtTextsAreRussian();
+  void sizeSetFromOutsideIsUndone_data();
+  void sizeSetFromOutsideIsUndone();
+  void aboutWindowDoesNotStayAboveTheMainWindow();
 
  private:
   QWidget* field(int number) const { return form1_->findChild<QWidget*>(QLatin1String(kFieldNames[number - 1])); }
@@ -112,6 +117,56 @@ void DesktopTest::qtTextsAreRussian() {
     if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
   }
   QCOMPARE(texts, (QStringList{"&Копировать", "Выделить всё"}));
+}
+
+void DesktopTest::sizeSetFromOutsideIsUndone_data() {
+  QTest::addColumn<bool>("about");
+  QTest::addColumn<bool>("fullScreen");
+  QTest::addColumn<QRect>("request");
+  QTest::addColumn<QSize>("kept");
+
+  QTest::newRow("main window: fullscreen is left") << false << true << QRect() << QSize(278, 246);
+  QTest::newRow("main window: a taller geometry keeps only its width")
+      << false << false << QRect(100, 100, 500, 600) << QSize(500, 246);
+  QTest::newRow("about window: fullscreen is left") << true << true << QRect() << QSize(275, 292);
+  QTest::newRow("about window: another geometry keeps neither")
+      << true << false << QRect(100, 100, 500, 600) << QSize(275, 292);
+}
+
+void DesktopTest::sizeSetFromOutsideIsUndone() {
+  QFETCH(bool, about);
+  QFETCH(bool, fullScreen);
+  QFETCH(QRect, request);
+  QFETCH(QSize, kept);
+
+  window::TForm3 form3(form1_.get());
+  QWidget* window = form1_.get();
+  if (about) {
+    form3.ShowAbout();
+    QVERIFY(QTest::qWaitForWindowExposed(&form3));
+    window = &form3;
+  }
+  // The size hints alone would refuse a geometry set through the widget.
+  window->setMinimumSize(0, 0);
+  window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (fullScreen) {
+    window->setWindowState(Qt::WindowFullScreen);
+  } else {
+    window->setGeometry(request);
+  }
+  QTRY_VERIFY(!window->windowState().testFlag(Qt::WindowFullScreen));
+  QTRY_COMPARE(window->size(), kept);
+}
+
+void DesktopTest::aboutWindowDoesNotStayAboveTheMainWindow() {
+  window::TForm3 about(form1_.get());
+  about.ShowAbout();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  // Window managers keep a transient window above its parent.
+  QCOMPARE(about.windowHandle()->transientParent(), nullptr);
+  QCOMPARE(about.windowType(), Qt::Tool);
+  QCOMPARE(about.parentWidget(), form1_.get());
+  QVERIFY(!about.testAttribute(Qt::WA_QuitOnClose));
 }
 
 int main(int argc, char* argv[]) {
