@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
@@ -37,6 +38,18 @@ constexpr int kFrameLeft = 8, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
 
+// Draws item texts unclipped. The about button is 10 pixels high, and the
+// style clips its caption to the button less its frame: at 150 % and 200 %
+// scaling that cut off the descender of «р». The caption stays inside the
+// button itself.
+class UnclippedTextStyle : public QProxyStyle {
+ public:
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole textRole) const override {
+    QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, palette, enabled, text, textRole);
+  }
+};
+
 QString FieldName(std::size_t index) {
   const std::string_view name = FieldSync::kFields[index].name;
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -65,6 +78,9 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
   SpeedButton1->setText(QStringLiteral("О программе..."));
   SpeedButton1->setFont(WindowFont(7));
+  auto* buttonStyle = new UnclippedTextStyle;
+  buttonStyle->setParent(SpeedButton1);
+  SpeedButton1->setStyle(buttonStyle);
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   SpeedButton1->setGeometry(8, 232, 81, 10);
