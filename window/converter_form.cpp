@@ -120,7 +120,11 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
   FormResize();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The fields are child widgets, deleted after the members: from here on no
+  // field event may reach the synchronisation, which goes first.
+  for (QObject* edit : edits_) edit->disconnect(this);
+}
 
 Field* TForm1::FindComponent(std::string_view name) {
   const auto* edit = findChild<QLineEdit*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
