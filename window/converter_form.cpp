@@ -115,7 +115,10 @@ TForm1::TForm1(QWidget* parent, Conversions conversions)
     connect(edits_[i], &NumberEdit::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
   }
   sync_->FormCreate();
-  for (std::size_t i = 0; i < FieldSync::kFields.size(); ++i) findChild<QWidget*>(FieldName(i))->installEventFilter(this);
+  // The lengths tooltip.
+  for (std::size_t i = 0; i < FieldSync::kFields.size(); ++i) {
+    findChild<QWidget*>(FieldName(i))->installEventFilter(this);
+  }
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
   FormResize();
 }
@@ -139,7 +142,8 @@ QString TForm1::FieldToolTip(int fieldNumber) const {
   // holds the number's bits, and the field texts are ASCII digits. Looking a
   // field up changes nothing; FindComponent is not const only for its interface.
   auto* self = const_cast<TForm1*>(this);
-  const std::size_t digits = self->FindComponent(FieldSync::kFields.at(static_cast<std::size_t>(fieldNumber - 1)).name)->Text().size();
+  const std::string_view name = FieldSync::kFields.at(static_cast<std::size_t>(fieldNumber - 1)).name;
+  const std::size_t digits = self->FindComponent(name)->Text().size();
   const std::size_t bits = fields::BitLength(self->FindComponent(FieldSync::kFields.back().name)->Text());
   return QString::fromStdString(fields::LengthsText(digits, bits));
 }

@@ -111,7 +111,8 @@ void DesktopTest::hoveringAFieldShowsItsLengths() {
 void DesktopTest::qtTextsAreRussian() {
   QCOMPARE(QLocale::system().language(), QLocale::C);
   window::TForm3 about(form1_.get());
-  const std::unique_ptr<QMenu> menu(about.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->createStandardContextMenu());
+  auto* memo = about.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
   QStringList texts;
   for (const QAction* action : menu->actions()) {
     if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
