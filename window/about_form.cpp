@@ -82,10 +82,10 @@ void TForm3::showEvent(QShowEvent* event) {
   // Qt makes a child window transient for its parent, and window managers
   // keep a transient window above its parent: the main window could not be
   // brought to the front past this one, which covers its fields. Without a
-  // transient parent the window is still a tool window (thin caption, no
-  // taskbar entry of its own where the desktop honours that), stacked like
-  // any other. Done here, before the window is mapped, so that it holds
-  // also if the native window is ever created anew.
+  // transient parent it is still a tool (utility) window with the thin
+  // caption that goes with it, stacked like any other. Done here, before the
+  // window is mapped, so that it holds also if the native window is ever
+  // created anew.
   if (QWindow* handle = windowHandle()) handle->setTransientParent(nullptr);
   QWidget::showEvent(event);
 }
