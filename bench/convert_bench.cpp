@@ -5,7 +5,6 @@
 //
 //   build/bench/convert_bench
 #include <benchmark/benchmark.h>
-#include <gmp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,37 +13,21 @@
 #include <string>
 
 #include "convert/radix.h"
+#include "tests/support/gmp_reference.h"
+#include "tests/support/random_digits.h"
 
 namespace {
 
 const int kDigits[] = {10'000, 100'000, 1'000'000};
 
-std::string GmpText(mpz_t value, int base) {
-  char* raw = mpz_get_str(nullptr, base, value);
-  std::string text(raw);
-  void (*free_function)(void*, std::size_t) = nullptr;
-  mp_get_memory_functions(nullptr, nullptr, &free_function);
-  free_function(raw, text.size() + 1);
-  return text;
-}
-
-// GMP's view of one text-to-text conversion.
-std::string GmpConvert(const std::string& text, int from, int to) {
-  mpz_t value;
-  mpz_init_set_str(value, text.c_str(), from);
-  std::string out = GmpText(value, to);
-  mpz_clear(value);
-  return out;
-}
+using support::GmpConvert;
 
 const std::string& RandomDecimal(int digits) {
   static std::map<int, std::string> cache;
   std::string& text = cache[digits];
   if (text.empty()) {
-    std::mt19937_64 rng(static_cast<unsigned>(digits));
-    std::uniform_int_distribution<int> digit(0, 9);
-    text.resize(static_cast<std::size_t>(digits));
-    for (char& c : text) c = static_cast<char>('0' + digit(rng));
+    std::mt19937 rng(static_cast<unsigned>(digits));
+    text = support::RandomDigits(rng, static_cast<std::size_t>(digits), "0123456789");
     text[0] = '7';
   }
   return text;

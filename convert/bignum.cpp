@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <sys/mman.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -27,6 +28,10 @@ class Integer {
 
 // Writes the digits straight into the string's buffer: no copy through a
 // GMP-allocated block. A negative base asks GMP for upper-case letters.
+// mpz_sizeinbase gives the exact digit count or one more (never fewer), and
+// the value is never negative, so no room for a minus sign is needed: the
+// + 1 is for the terminating null mpz_get_str writes. Because the count may
+// be one too many, the length is read back from that null.
 std::string ToText(mpz_ptr value, int base) {
   std::string text(mpz_sizeinbase(value, base) + 1, '\0');
   mpz_get_str(text.data(), base > 10 ? -base : base, value);
@@ -64,7 +69,9 @@ std::string Rebase(std::string_view digits, int from, int to) {
   const std::string terminated(digits);
   ReserveWorkingMemory(digits.size(), from, to);
   Integer value;
-  mpz_set_str(value.get(), terminated.c_str(), from);
+  // 0 for a valid number; the digits were checked against the base before.
+  [[maybe_unused]] const int status = mpz_set_str(value.get(), terminated.c_str(), from);
+  assert(status == 0);
   return ToText(value.get(), to);
 }
 

@@ -1,6 +1,7 @@
 // Internal to the conversion library: the pieces backed by GMP and the
-// decimal-alphabet check shared by the decimal routines. GMP types stay in
-// bignum.cpp, so nothing outside convert/ sees them.
+// decimal-alphabet check used by AddDecimal and DecToBin (DivideDecimal
+// checks each digit itself, in its one pass over the dividend). GMP types
+// stay in bignum.cpp, so nothing outside convert/ sees them.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a .deb into a fresh, minimal Debian 12 root (debootstrap) and checks
 # that apt pulls in every dependency by itself and that the program starts.
-#   sudo scripts/check-deb-clean.sh build/tsifrovid_1.0.0.20_amd64.deb
+#   sudo scripts/check-deb-clean.sh build/tsifrovid_*_amd64.deb
 # Checks: apt-get install of the .deb succeeds; dpkg -s shows it installed at the
-# .deb's version; every file it ships is there (the .desktop file and the 32x32
+# .deb's version; every file it ships is there (a .desktop file and the 32x32
 # icon by name); ldd finds every library; the program started headless
 # (QT_QPA_PLATFORM=offscreen, then under xvfb-run when Xvfb installs) is still
 # running after 5 s (timeout's status 124) and prints no fatal error.
@@ -138,9 +138,8 @@ say "package state and files"
 status=$(in_root dpkg-query -W -f '${Status} ${Version}' "$package" 2>/dev/null || true)
 [ "$status" = "install ok installed $version" ] || fail "dpkg -s $package: '$status', expected version $version installed"
 in_root dpkg -s "$package" | grep -E '^(Status|Version):' || true
-for f in /usr/share/applications/"$program".desktop /usr/share/icons/hicolor/32x32/apps/"$program".png; do
-  [ -f "$root$f" ] || fail "$f is not installed"
-done
+compgen -G "$root/usr/share/applications/*.desktop" >/dev/null || fail "no .desktop file is installed"
+[ -f "$root/usr/share/icons/hicolor/32x32/apps/$program.png" ] || fail "the 32x32 icon $program.png is not installed"
 while read -r f; do
   [ -e "$root/${f#./}" ] || fail "$f from the package is missing"
 done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')

@@ -3,8 +3,8 @@
 #   scripts/install-deps.sh build|test|run
 set -euo pipefail
 
-build=(cmake make g++ libgmp-dev qt6-base-dev fonts-dejavu-core fonts-liberation2)
-test=(libgtest-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file clang libclang-rt-14-dev)
+build=(cmake make g++ libgmp-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
+test=(libgtest-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-14-dev)
 run=()
 
 case "${1:-}" in

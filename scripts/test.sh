@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the whole suite under ASan and
-# UBSan, a bounded fuzzing run, then the suite on the normal build (the widget
-# tests run headless).
+# Builds the project and runs every test: first the suite on the normal build
+# (the widget tests run headless), so that a plain failure shows within
+# seconds, then the whole suite under ASan and UBSan, then a bounded fuzzing
+# run. A build that finds no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=ON -DBUILD_TESTING=ON -DTSIFROVID_BENCHMARKS=ON
+cmake --build build --parallel "$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --parallel "$(nproc)" --no-tests=error
 bash scripts/sanitize.sh
 bash scripts/fuzz.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=ON
-cmake --build build --parallel "$(nproc)"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --parallel "$(nproc)"

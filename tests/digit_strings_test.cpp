@@ -5,6 +5,7 @@
 #include <random>
 
 #include "reference.h"
+#include "tests/support/random_digits.h"
 
 namespace {
 
@@ -13,12 +14,7 @@ using convert::DivideDecimal;
 using convert::InvalidDigit;
 using convert::PowerOfTwo;
 
-std::string RandomDigits(std::mt19937& rng, std::size_t length) {
-  std::uniform_int_distribution<int> digit(0, 9);
-  std::string text(length, '0');
-  for (char& c : text) c = static_cast<char>('0' + digit(rng));
-  return text;
-}
+constexpr std::string_view kDecimal = "0123456789";
 
 TEST(DivideDecimal, QuotientIsCanonicalAndRemainderExact) {
   struct Row {
@@ -68,7 +64,7 @@ TEST(DivideDecimal, QuotientMayOverwriteDividend) {
 TEST(DivideDecimal, MatchesReferenceHalving) {
   std::mt19937 rng(7);
   for (std::size_t length : {1, 2, 19, 20, 64, 300}) {
-    const std::string dividend = "00" + RandomDigits(rng, length);
+    const std::string dividend = "00" + support::RandomDigits(rng, length, kDecimal);
     std::string expected = dividend;
     const int expected_remainder = reference::Halve(expected);
     std::string quotient;
@@ -119,8 +115,8 @@ TEST(AddDecimal, MatchesReferenceOnRandomTexts) {
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> length(0, 200);
   for (int i = 0; i < 300; ++i) {
-    const std::string a = RandomDigits(rng, length(rng));
-    const std::string b = i % 3 == 0 ? std::string(length(rng), '9') : RandomDigits(rng, length(rng));
+    const std::string a = support::RandomDigits(rng, length(rng), kDecimal);
+    const std::string b = i % 3 == 0 ? std::string(length(rng), '9') : support::RandomDigits(rng, length(rng), kDecimal);
     std::string sum;
     AddDecimal(a, b, sum);
     ASSERT_EQ(sum, reference::Add(a, b)) << a << " + " << b;

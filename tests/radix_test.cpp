@@ -1,12 +1,13 @@
 #include "convert/radix.h"
 
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "convert/digit_strings.h"
 #include "reference.h"
+#include "tests/support/gmp_reference.h"
+#include "tests/support/random_digits.h"
 
 namespace {
 
@@ -140,12 +141,6 @@ TEST(GroupLookup, ByValueAndOnlySetsError) {
 // digit-text reference.
 class RandomNumbers : public testing::Test {
  protected:
-  std::string Digits(std::size_t length, std::string_view alphabet) {
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string text(length, '0');
-    for (char& c : text) c = alphabet[pick(rng_)];
-    return text;
-  }
   std::string Zeros() { return std::string(std::uniform_int_distribution<int>(0, 5)(rng_), '0'); }
 
   std::mt19937 rng_{2024};
@@ -153,48 +148,37 @@ class RandomNumbers : public testing::Test {
 
 TEST_F(RandomNumbers, MatchDigitTextReference) {
   for (std::size_t length = 1; length <= 260; length += 7) {
-    const std::string dec = Zeros() + Digits(length, "0123456789");
+    const std::string dec = Zeros() + support::RandomDigits(rng_, length, "0123456789");
     SCOPED_TRACE(dec);
     EXPECT_EQ(DecToBin(dec), reference::DecToBin(dec));
 
-    const std::string bin = Zeros() + Digits(length * 3, "01");
+    const std::string bin = Zeros() + support::RandomDigits(rng_, length * 3, "01");
     EXPECT_EQ(BinToDec(bin), reference::BinToDec(bin));
     EXPECT_EQ(BinToHex(bin), reference::BinToGroups(bin, 4));
     EXPECT_EQ(BinToOct(bin), reference::BinToGroups(bin, 3));
 
-    const std::string hex = Zeros() + Digits(length, "0123456789ABCDEFabcdef");
-    const std::string oct = Zeros() + Digits(length, "01234567");
+    const std::string hex = Zeros() + support::RandomDigits(rng_, length, "0123456789ABCDEFabcdef");
+    const std::string oct = Zeros() + support::RandomDigits(rng_, length, "01234567");
     EXPECT_EQ(HexToBin(hex), reference::GroupsToBin(hex, 4));
     EXPECT_EQ(OctToBin(oct), reference::GroupsToBin(oct, 3));
   }
 }
 
 // Larger numbers against GMP read and written in each base directly.
-std::string GmpText(const std::string& digits, int from, int to) {
-  mpz_t value;
-  mpz_init_set_str(value, digits.c_str(), from);
-  char* raw = mpz_get_str(nullptr, to, value);
-  std::string text(raw);
-  void (*free_function)(void*, std::size_t) = nullptr;
-  mp_get_memory_functions(nullptr, nullptr, &free_function);
-  free_function(raw, text.size() + 1);
-  mpz_clear(value);
-  return text;
-}
-
 TEST_F(RandomNumbers, MatchGmpAndRoundTrip) {
   for (std::size_t length : {300, 1000, 2500, 4000}) {
-    const std::string dec = Digits(1, "123456789") + Digits(length - 1, "0123456789");
+    const std::string dec =
+        support::RandomDigits(rng_, 1, "123456789") + support::RandomDigits(rng_, length - 1, "0123456789");
     SCOPED_TRACE(length);
     const std::string bin = DecToBin(Zeros() + dec);
-    EXPECT_EQ(bin, GmpText(dec, 10, 2));
+    EXPECT_EQ(bin, support::GmpConvert(dec, 10, 2));
     EXPECT_EQ(BinToDec(bin), dec);
     EXPECT_EQ(BinToDec(Zeros() + bin), dec);
 
     const std::string hex = BinToHex(bin);
     const std::string oct = BinToOct(bin);
-    EXPECT_EQ(hex, GmpText(dec, 10, -16));
-    EXPECT_EQ(oct, GmpText(dec, 10, 8));
+    EXPECT_EQ(hex, support::GmpConvert(dec, 10, -16));
+    EXPECT_EQ(oct, support::GmpConvert(dec, 10, 8));
     EXPECT_EQ(HexToBin(hex), bin);
     EXPECT_EQ(OctToBin(oct), bin);
 

@@ -2,9 +2,11 @@
 
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QWindow>
 
 #include "window/about_config.h"
 #include "window/fonts.h"
+#include "window/size_keeper.h"
 
 namespace window {
 
@@ -13,7 +15,10 @@ TForm3::TForm3(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setWindowTitle(QStringLiteral("О Программе..."));
   setFont(WindowFont(11));
   setFixedSize(kClientWidth, kClientHeight);
+  new SizeKeeper(this, kClientWidth, kClientHeight);
   move(lastPosition_);
+  // A child window would count as open when the main window closes.
+  setAttribute(Qt::WA_QuitOnClose, false);
 
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -71,6 +76,18 @@ void TForm3::ShowAbout() {
   show();
   raise();
   activateWindow();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+  // Qt makes a child window transient for its parent, and window managers
+  // keep a transient window above its parent: the main window could not be
+  // brought to the front past this one, which covers its fields. Without a
+  // transient parent it is still a tool (utility) window with the thin
+  // caption that goes with it, stacked like any other. Done here, before the
+  // window is mapped, so that it holds also if the native window is ever
+  // created anew.
+  if (QWindow* handle = windowHandle()) handle->setTransientParent(nullptr);
+  QWidget::showEvent(event);
 }
 
 void TForm3::hideEvent(QHideEvent* event) {

@@ -1,6 +1,7 @@
 // The about window: a fixed, read-only text about the program. A tool window
-// of the main window: closing it only hides it, and it comes back where the
-// user left it.
+// owned by the main window, which deletes it: closing it only hides it, and
+// it comes back where the user left it. It does not keep itself above the
+// main window, and it never keeps the program running.
 #pragma once
 
 #include <QPoint>
@@ -28,6 +29,7 @@ class TForm3 : public QWidget {
   static constexpr int kClientHeight = 292;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

@@ -1,5 +1,6 @@
 // Application-wide set-up shared by the program and its widget tests: names,
-// version, icon and the classic widget style the layout is drawn for.
+// version, icon, Qt's Russian texts and the classic widget style the layout
+// is drawn for.
 #pragma once
 
 namespace window {

@@ -2,13 +2,17 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
 
+#include "fields/lengths.h"
 #include "window/fonts.h"
 #include "window/number_field.h"
+#include "window/size_keeper.h"
 
 namespace window {
 namespace {
@@ -34,6 +38,18 @@ constexpr int kFrameLeft = 8, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
 
+// Draws item texts unclipped. The about button is 10 pixels high, and the
+// style clips its caption to the button less its frame: at 150 % and 200 %
+// scaling that cut off the descender of «р». The caption stays inside the
+// button itself.
+class UnclippedTextStyle : public QProxyStyle {
+ public:
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole textRole) const override {
+    QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, palette, enabled, text, textRole);
+  }
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
@@ -45,6 +61,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   setFont(WindowFont(11));
   // The user may change the width only.
   setFixedHeight(kClientHeight);
+  new SizeKeeper(this, -1, kClientHeight);
   resize(kClientWidth, kClientHeight);
   move(247, 128);
 
@@ -56,6 +73,9 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
   SpeedButton1->setText(QStringLiteral("О программе..."));
   SpeedButton1->setFont(WindowFont(7));
+  auto* buttonStyle = new UnclippedTextStyle;
+  buttonStyle->setParent(SpeedButton1);
+  SpeedButton1->setStyle(buttonStyle);
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   SpeedButton1->setGeometry(8, 232, 81, 10);
@@ -90,14 +110,40 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     connect(edits_[i], &NumberField::outOfMemory, this, [this] { ShowConversionError({true, {}}); });
   }
   sync_->FormCreate();
+  // The lengths tooltip.
+  for (NumberField* edit : edits_) edit->installEventFilter(this);
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
   FormResize();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The fields are child widgets, deleted after the members: from here on no
+  // field event may reach the synchronisation, which goes first.
+  for (QObject* edit : edits_) edit->disconnect(this);
+}
 
 fields::Field* TForm1::FindComponent(std::string_view name) {
   return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+QString TForm1::FieldToolTip(int fieldNumber) const {
+  // Counted when asked for, not at every change: the binary field already
+  // holds the number's bits, and the field texts are ASCII digits.
+  const std::size_t digits = edits_.at(static_cast<std::size_t>(fieldNumber - 1))->Text().size();
+  const std::size_t bits = fields::BitLength(edits_.back()->Text());
+  return QString::fromStdString(fields::LengthsText(digits, bits));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      if (watched != edits_[i]) continue;
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), FieldToolTip(static_cast<int>(i) + 1),
+                         edits_[i]);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

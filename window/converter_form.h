@@ -26,6 +26,11 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   fields::Field* FindComponent(std::string_view name) override;
   const fields::FieldSync& sync() const { return *sync_; }
 
+  // What hovering field 1 (hexadecimal), 2 (decimal), 3 (octal) or 4
+  // (binary) shows: its digits as shown, leading zeros included, and the
+  // number's length in bits, read from the binary field.
+  QString FieldToolTip(int fieldNumber) const;
+
   // Client area at creation; the height never changes.
   static constexpr int kClientWidth = 278;
   static constexpr int kClientHeight = 246;
@@ -36,6 +41,8 @@ class TForm1 : public QWidget, public fields::FieldLookup {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Answers a tooltip request on a field with FieldToolTip.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Frames and edits follow the client width: frame = width - 12,

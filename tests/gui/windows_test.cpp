@@ -178,7 +178,7 @@ void WindowsTest::startUpState() {
   QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
 
   QVERIFY(!QApplication::windowIcon().pixmap(32).isNull());
-  QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.20"));
+  QCOMPARE(QApplication::applicationVersion(), QStringLiteral(TSIFROVID_VERSION));
   QVERIFY(!form3_->isVisible());
 }
 

@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
 # The Windows resource script compiles and carries the icon and the version
-# record; the desktop entry is valid; an install and the Debian package give
-# program, entry and icon.
-#   resources_test.sh SOURCE_DIR BUILD_DIR
+# record; the desktop entry and the AppStream metadata are valid; an install
+# and the Debian package give program, entry, icon, metadata, manual page,
+# copyright and changelog; lintian finds nothing to warn about.
+#   resources_test.sh SOURCE_DIR BUILD_DIR VERSION APP_ID
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+version=$3
+app_id=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# windres needs only a C preprocessor, not the MinGW compiler.
-(cd "$source_dir/res" && x86_64-w64-mingw32-windres --preprocessor=cpp tsifrovid.rc -O res -o "$work/tsifrovid.res")
+# The resource script generated in the build; windres needs only a C
+# preprocessor, not the MinGW compiler.
+x86_64-w64-mingw32-windres --preprocessor=cpp "$build_dir/res/tsifrovid.rc" -O res -o "$work/tsifrovid.res"
 x86_64-w64-mingw32-windres -J res -i "$work/tsifrovid.res" -O rc > "$work/decoded.rc"
+IFS=. read -r major minor patch tweak <<< "$version"
 for expected in \
     '"MAINICON" 14' \
-    'FILEVERSION 1, 0, 0, 20' \
-    'PRODUCTVERSION 1, 0, 0, 20' \
+    "FILEVERSION $major, $minor, $patch, $tweak" \
+    "PRODUCTVERSION $major, $minor, $patch, $tweak" \
     'FILEOS 0x4' \
     'FILETYPE 0x1' \
     'BLOCK "041904E3"' \
-    'VALUE "FileVersion", "1.0.0.20"' \
-    'VALUE "ProductVersion", "1.0.0.0"' \
+    "VALUE \"FileVersion\", \"$version\"" \
+    "VALUE \"ProductVersion\", \"$major.$minor.$patch.0\"" \
     'VALUE "CompanyName", ""' \
     'VALUE "Translation", 0x419, 1251' \
     'LANGUAGE 25, 1'; do
@@ -32,23 +37,35 @@ done
 desktop-file-validate "$source_dir/res/tsifrovid.desktop"
 
 cmake --install "$build_dir" --prefix "$work/prefix" > /dev/null
-for installed in bin/tsifrovid share/applications/tsifrovid.desktop share/icons/hicolor/32x32/apps/tsifrovid.png; do
+installed_files=(bin/tsifrovid "share/applications/$app_id.desktop" share/icons/hicolor/32x32/apps/tsifrovid.png
+  "share/metainfo/$app_id.metainfo.xml" share/man/man1/tsifrovid.1.gz
+  share/doc/tsifrovid/copyright share/doc/tsifrovid/changelog.gz)
+for installed in "${installed_files[@]}"; do
   [ -e "$work/prefix/$installed" ] || fail "not installed: $installed"
 done
+metainfo=$work/prefix/share/metainfo/$app_id.metainfo.xml
+# Any warning, not only an error, fails validation.
+appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata is not valid"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "metadata lacks the release $version"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+  fail "metadata does not launch $app_id.desktop"
 [ -x "$work/prefix/bin/tsifrovid" ] || fail "installed program is not executable"
 # The Debian package: program, entry and icon under /usr, with the libraries
 # it links against and a font among its dependencies.
 (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb" > /dev/null)
 deb=$(ls "$work"/deb/tsifrovid_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for packaged in ./usr/bin/tsifrovid ./usr/share/applications/tsifrovid.desktop \
-    ./usr/share/icons/hicolor/32x32/apps/tsifrovid.png; do
-  grep -qF "$packaged" <<< "$contents" || fail "not in the package: $packaged"
+for packaged in "${installed_files[@]}"; do
+  grep -qF "./usr/$packaged" <<< "$contents" || fail "not in the package: $packaged"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 libgmp10 fonts-liberation2; do
+for dependency in libqt6widgets6 libgmp10 fonts-liberation2 qt6-translations-l10n; do
   grep -qF "$dependency" <<< "$depends" || fail "package does not depend on $dependency: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0.20 ] || fail "package version is not 1.0.0.20"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 
-echo "resources, desktop entry, install and package: ok"
+# Debian's own checks: status 1 on any error or warning, 2 when it cannot run.
+lintian --fail-on error,warning --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings, or did not run"; }
+
+echo "resources, desktop entry, metadata, install, package and lintian: ok"

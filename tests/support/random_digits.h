@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Random digit texts for tests and benchmarks, the same every run for the
+// same generator state.
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// `count` characters drawn from `alphabet`; a leading '0' is as likely as any.
+inline std::string RandomDigits(std::mt19937& rng, std::size_t count, std::string_view alphabet) {
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string text(count, '0');
+  for (char& c : text) c = alphabet[pick(rng)];
+  return text;
+}
+
+}  // namespace support
