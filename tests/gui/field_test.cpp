@@ -159,6 +159,8 @@ void FieldTest::init() {
   next_ = new NumberField(host_.get());
   next_->setGeometry(10, 45, 250, next_->sizeHint().height());
   host_->show();
+  // Without a window manager (a bare X server) nothing else activates it.
+  host_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(host_.get()));
   field_->setFocus();
   QTRY_VERIFY(field_->hasFocus());
@@ -173,6 +175,7 @@ void FieldTest::cleanup() {
 bool FieldTest::openForm() {
   form_ = std::make_unique<window::TForm1>();
   form_->show();
+  form_->activateWindow();
   return QTest::qWaitForWindowActive(form_.get());
 }
 
