@@ -309,6 +309,12 @@ void FieldTest::mouse_data() {
   QTest::newRow("double click on the first number") << "|12 345" << twice << 0 << 0 << "[12| 345";
   QTest::newRow("Shift+click selects from the caret") << "1|234" << shift << 3 << 3 << "1[23|4";
   QTest::newRow("Shift+click moves the end the caret is at") << "1[2|34" << shift << 4 << 4 << "1[234|";
+  // Forty digits are wider than the field: it shows their end.
+  const QString forty = QStringLiteral("1234567890").repeated(4);
+  QTest::newRow("click on a number scrolled to its end")
+      << forty + "|" << click << 35 << 35 << forty.left(35) + "|" + forty.mid(35);
+  QTest::newRow("drag on a number scrolled to its end")
+      << forty + "|" << drag << 38 << 33 << forty.left(33) + "|" + forty.mid(33, 5) + "]" + forty.mid(38);
   QTest::newRow("Shift+click before the anchor") << "12[3|4" << shift << 0 << 0 << "|12]34";
 }
 
@@ -587,13 +593,18 @@ void FieldTest::longNumbersShowTheirEnd() {
   // In the same window, so that font, palette and style are the same.
   auto* reference = new NumberField(form_.get());
   reference->show();
-  for (int number = 1; number <= 4; ++number) {
-    NumberField* field = formEdit(number);
-    const std::string& text = field->Text();
-    QVERIFY2(text.size() - field->firstVisible() < 200, field->objectName().toUtf8());
-    reference->resize(field->size());
-    reference->SetText(text.substr(text.size() - 150));
-    QCOMPARE(field->grab().toImage(), reference->grab().toImage());
+  // As shown, and after the window is made wider and narrower.
+  for (const int width : {form_->width(), 500, 150}) {
+    form_->resize(width, form_->height());
+    QTRY_COMPARE(form_->width(), width);
+    for (int number = 1; number <= 4; ++number) {
+      NumberField* field = formEdit(number);
+      const std::string& text = field->Text();
+      QVERIFY2(text.size() - field->firstVisible() < 200, field->objectName().toUtf8());
+      reference->resize(field->size());
+      reference->SetText(text.substr(text.size() - 150));
+      QCOMPARE(field->grab().toImage(), reference->grab().toImage());
+    }
   }
 }
 
