@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <array>
@@ -121,6 +123,7 @@ class FieldTest : public QObject {
 
   // The main window.
   void accessibleNames();
+  void windowShortcutsPassTheField();
   void longNumbersShowTheirEnd();
   void undoThroughTheWindow_data();
   void undoThroughTheWindow();
@@ -573,6 +576,26 @@ void FieldTest::accessibleNames() {
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->text(QAccessible::Name), names[number - 1]);
   }
+}
+
+// Keys the field does not use work as the window's shortcuts while a field
+// has the focus (F1 opens the about window); keys it uses stay the field's
+// even when the window has a shortcut on them.
+void FieldTest::windowShortcutsPassTheField() {
+  QVERIFY(openForm());
+  QSignalSpy about(form_.get(), &window::TForm1::aboutRequested);
+  auto* selectAll = new QShortcut(QKeySequence::SelectAll, form_.get());
+  QSignalSpy windowSelectAll(selectAll, &QShortcut::activated);
+  NumberField* dec = formEdit(2);
+  QTest::mouseClick(dec, Qt::LeftButton);
+  QTest::keyClicks(dec, QStringLiteral("12"));
+
+  QTest::keyClick(dec, Qt::Key_F1);
+  QCOMPARE(about.count(), 1);
+  QCOMPARE(Picture(*dec), QStringLiteral("12|"));
+  QTest::keyClick(dec, Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(windowSelectAll.count(), 0);
+  QCOMPARE(Picture(*dec), QStringLiteral("[12|"));
 }
 
 // A number far wider than any pixel coordinate a text layout can hold:
