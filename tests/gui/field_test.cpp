@@ -117,8 +117,8 @@ class FieldTest : public QObject {
   void accessibleLongTextComesInChunks();
   void accessibleValue_data();
   void accessibleValue();
-  void focusByKeysSelectsAll_data();
-  void focusByKeysSelectsAll();
+  void focusSelectsAllUnlessClicked_data();
+  void focusSelectsAllUnlessClicked();
   void caretOnlyWithFocus();
 
   // The main window.
@@ -526,28 +526,38 @@ void FieldTest::accessibleValue() {
 
 // ---- Focus -------------------------------------------------------------------
 
-void FieldTest::focusByKeysSelectsAll_data() {
+enum class Entry { kTab, kShiftTab, kLeftClick, kRightClick };
+
+void FieldTest::focusSelectsAllUnlessClicked_data() {
   QTest::addColumn<int>("entry");
   QTest::addColumn<QString>("after");
   // The text is "123" with the caret at its end; a click lands before "2".
-  QTest::newRow("Tab selects all") << int(Qt::TabFocusReason) << "[123|";
-  QTest::newRow("Shift+Tab selects all") << int(Qt::BacktabFocusReason) << "[123|";
-  QTest::newRow("a left click places the caret") << int(Qt::MouseFocusReason) << "1|23";
+  QTest::newRow("Tab selects all") << int(Entry::kTab) << "[123|";
+  QTest::newRow("Shift+Tab selects all") << int(Entry::kShiftTab) << "[123|";
+  QTest::newRow("a left click places the caret") << int(Entry::kLeftClick) << "1|23";
+  QTest::newRow("a right click selects all for the menu") << int(Entry::kRightClick) << "[123|";
 }
 
-void FieldTest::focusByKeysSelectsAll() {
+void FieldTest::focusSelectsAllUnlessClicked() {
   QFETCH(int, entry);
   QFETCH(QString, after);
 
   Load(*field_, QStringLiteral("123|"));
   next_->setFocus();
   QTRY_VERIFY(next_->hasFocus());
-  switch (Qt::FocusReason(entry)) {
-    case Qt::TabFocusReason: QTest::keyClick(next_, Qt::Key_Tab); break;
-    case Qt::BacktabFocusReason: QTest::keyClick(next_, Qt::Key_Backtab, Qt::ShiftModifier); break;
-    default:
-      QTest::mouseClick(host_->windowHandle(), Qt::LeftButton, {}, field_->mapTo(host_.get(), PointAt(*field_, 1)));
+  const QPoint click = field_->mapTo(host_.get(), PointAt(*field_, 1));
+  switch (Entry(entry)) {
+    case Entry::kTab: QTest::keyClick(next_, Qt::Key_Tab); break;
+    case Entry::kShiftTab: QTest::keyClick(next_, Qt::Key_Backtab, Qt::ShiftModifier); break;
+    case Entry::kLeftClick: QTest::mouseClick(host_->windowHandle(), Qt::LeftButton, {}, click); break;
+    case Entry::kRightClick: {
+      QTest::mouseClick(host_->windowHandle(), Qt::RightButton, {}, click);
+      QWidget* menu = QApplication::activePopupWidget();
+      QVERIFY(menu != nullptr);
+      menu->close();
+      QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
       break;
+    }
   }
   QCOMPARE(QApplication::focusWidget(), field_);
   QCOMPARE(Picture(*field_), after);
