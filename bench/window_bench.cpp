@@ -22,11 +22,11 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <vector>
 
 #include "convert/radix.h"
 #include "field_texts.h"
+#include "random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
@@ -42,15 +42,6 @@ struct Source {
 constexpr Source kHex{"hexadecimal", 1, "Edit1", "0123456789ABCDEF"};
 constexpr Source kDec{"decimal", 2, "Edit2", "0123456789"};
 constexpr Source kBin{"binary", 4, "Edit5", "01"};
-
-std::string RandomDigits(std::size_t length, std::string_view alphabet, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::string text(length, '0');
-  for (char& c : text) c = alphabet[pick(rng)];
-  text[0] = alphabet.back();
-  return text;
-}
 
 double PeakMegabytes() {
   rusage usage{};
@@ -126,7 +117,7 @@ struct Window {
 // One digit typed at the end of an N-digit number, then removed again
 // (untimed) so that every keystroke sees the same number.
 void Keystroke(benchmark::State& state, const Source& source) {
-  const std::string digits = RandomDigits(static_cast<std::size_t>(state.range(0)), source.alphabet, 1);
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 1);
   const char digit = source.alphabet[1];
   const std::vector<double> conversions = ConversionTimes(source, digits + digit, state.max_iterations);
   Window window;
@@ -152,7 +143,7 @@ void Keystroke(benchmark::State& state, const Source& source) {
 }
 
 void Paste(benchmark::State& state, const Source& source) {
-  const std::string digits = RandomDigits(static_cast<std::size_t>(state.range(0)), source.alphabet, 2);
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 2);
   const std::vector<double> conversions = ConversionTimes(source, digits, state.max_iterations);
   const QString text = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
   Window window;

@@ -20,4 +20,5 @@ CXX=g++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTSIFROVID_GUI=ON -DT
   -DCMAKE_CXX_FLAGS="$sanitize -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
 cmake --build build-asan --parallel "$(nproc)"
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --no-tests=error
+# The ten-million-digit window test runs in the normal build only.
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --no-tests=error --label-exclude long

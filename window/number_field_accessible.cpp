@@ -2,8 +2,9 @@
 // characters, caret and selection it can query piece by piece. Offsets are
 // byte offsets into the field's text, which are character offsets for the
 // digits a field holds. Requests for a line or the whole text get a chunk of
-// at most kChunk characters around the offset, so that a ten-million-digit
-// number is read in pieces, never handed over at once.
+// at most kChunk characters around the offset, and so does a word longer
+// than that (a number is one word), so that a ten-million-digit number is
+// read in pieces, never handed over at once.
 #include <QAccessibleWidget>
 #include <limits>
 
@@ -137,7 +138,7 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
   }
 
   // The unit of text around `position`: a character, a word, or a chunk
-  // for everything larger.
+  // for everything larger and for a word longer than a chunk.
   void Range(std::size_t position, QAccessible::TextBoundaryType boundary, std::size_t* start,
              std::size_t* end) const {
     const std::size_t n = size();
@@ -152,14 +153,16 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
         *end = editor().wordEndAfter(at);
         *start = editor().wordStartBefore(std::min(n, at + 1));
         if (*start > at) *start = at;
-        return;
+        // A whole number is one word: a long one is read in chunks too.
+        if (*end - *start <= kChunk) return;
+        break;
       }
       default:
-        *start = editor().boundaryAtOrBefore(at / kChunk * kChunk);
-        *end = editor().boundaryAtOrBefore(std::min(n, at / kChunk * kChunk + kChunk));
-        if (*end <= *start) *end = n;
-        return;
+        break;
     }
+    *start = editor().boundaryAtOrBefore(at / kChunk * kChunk);
+    *end = editor().boundaryAtOrBefore(std::min(n, at / kChunk * kChunk + kChunk));
+    if (*end <= *start) *end = n;
   }
 };
 

@@ -14,10 +14,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "convert/radix.h"
+#include "field_texts.h"
+#include "random_digits.h"
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -42,16 +43,6 @@ int FieldNumber(const QString& editName) {
 }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// Digits of the given alphabet, the first one not zero, the same every run.
-std::string Digits(std::size_t count, std::string_view alphabet, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::string text(count, '0');
-  for (char& c : text) c = alphabet[pick(random)];
-  if (text[0] == '0') text[0] = alphabet[1];
-  return text;
-}
 
 // The four texts a source value shows: hexadecimal, decimal, octal, binary.
 QStringList Texts(const std::string& hex, const std::string& dec, const std::string& oct,
@@ -384,7 +375,7 @@ void WindowsTest::inputMethodTextEntersUpperCase() {
 
 void WindowsTest::longNumbersReachEveryFieldWhole() {
   // 100,000 decimal digits, far beyond window::NumberField's default 32,767.
-  const std::string dec = Digits(100'000, "0123456789", 1);
+  const std::string dec = support::RandomNumber(100'000, "0123456789", 1);
   const std::string bin = convert::DecToBin(dec);
   QVERIFY(clickInto(edit(2)));
   QGuiApplication::clipboard()->setText(Q(dec));
@@ -397,7 +388,7 @@ void WindowsTest::longNumbersReachEveryFieldWhole() {
   }
 
   // 3,300,000 binary digits into the emptied binary field.
-  const std::string longBin = Digits(3'300'000, "01", 2);
+  const std::string longBin = support::RandomNumber(3'300'000, "01", 2);
   QVERIFY(clickInto(edit(4)));
   QTest::keyClick(edit(4), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(edit(4), Qt::Key_Delete);

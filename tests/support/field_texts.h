@@ -1,7 +1,5 @@
-// What the four fields show when field `source` (1 hexadecimal, 2 decimal,
-// 3 octal, 4 binary) holds `text`: the source keeps its text, binary is its
-// conversion, and the other two are converted from the binary text. Shared by
-// the model tests, the widget tests and the field fuzzer.
+// Texts for the four fields, shared by the model tests, the widget tests and
+// the field fuzzer.
 #pragma once
 
 #include <array>
@@ -12,6 +10,9 @@
 
 namespace field_texts {
 
+// What the four fields show when field `source` (1 hexadecimal, 2 decimal,
+// 3 octal, 4 binary) holds `text`: the source keeps its text, binary is its
+// conversion, and the other two are converted from the binary text.
 // Hexadecimal, decimal, octal, binary.
 inline std::array<std::string, 4> Expected(int source, std::string_view text) {
   std::array<std::string, 4> texts;

@@ -18,4 +18,13 @@ inline std::string RandomDigits(std::mt19937& rng, std::size_t count, std::strin
   return text;
 }
 
+// A number of `count` digits that does not start with '0', the same every
+// run for the same seed; `alphabet` starts with '0'.
+inline std::string RandomNumber(std::size_t count, std::string_view alphabet, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string text = RandomDigits(rng, count, alphabet);
+  if (!text.empty() && text[0] == '0') text[0] = alphabet.back();
+  return text;
+}
+
 }  // namespace support
