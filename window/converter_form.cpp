@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
@@ -33,6 +35,27 @@ constexpr FrameLayout kFrames[] = {
 constexpr int kFrameLeft = 8, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
+
+// Per field, in the order of kFrames: the letter that jumps to it with Ctrl,
+// that letter's X11 keycode, and what "Копировать с префиксом" puts before
+// its digits.
+struct FieldKeys {
+  Qt::Key jumpKey;
+  quint32 x11Keycode;
+  const char* prefix;
+};
+constexpr FieldKeys kFieldKeys[] = {
+    {Qt::Key_H, 43, "0x"},
+    {Qt::Key_D, 40, ""},
+    {Qt::Key_O, 32, "0o"},
+    {Qt::Key_B, 56, "0b"},
+};
+constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
+constexpr quint32 kX11KeycodeC = 54;
+constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
+constexpr quint32 kX11KeycodeT = 28;
+
+QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
 
 }  // namespace
 
@@ -90,6 +113,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     connect(edits_[i], &NumberField::outOfMemory, this, [this] { ShowConversionError({true, {}}); });
   }
   sync_->FormCreate();
+  AddKeysAndMenus();
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
   FormResize();
 }
@@ -114,6 +138,111 @@ void TForm1::FormResize() {
     edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
   }
 }
+
+// ---- Keys and the fields' own context menu items ----------------------------
+
+QString TForm1::JumpKeyHint(int fieldNumber) {
+  return QStringLiteral("Перейти сюда: ") +
+         KeyText(QKeyCombination(Qt::ControlModifier, kFieldKeys[fieldNumber - 1].jumpKey));
+}
+
+void TForm1::AddKeysAndMenus() {
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), kFieldKeys[i].x11Keycode,
+                           [this, i] { JumpTo(i); }});
+    edits_[i]->setToolTip(JumpKeyHint(static_cast<int>(i) + 1));
+    connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
+            [this, i](QMenu* menu) { AddMenuItems(i, menu); });
+  }
+  windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
+  windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  for (const WindowKey& key : windowKeys_) {
+    auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+    connect(shortcut, &QShortcut::activated, this, key.run);
+  }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // A layout whose letters are not Latin and that has no Latin layout beside
+  // it to match shortcuts against: Ctrl with a letter such as Р is taken by
+  // where the key is, so that it works as Ctrl+H.
+  const int key = event->key();
+  const bool nonLatinLetter = key > 0x7f && key < Qt::Key_Escape;
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (nonLatinLetter) {
+    for (const WindowKey& windowKey : windowKeys_) {
+      if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
+        windowKey.run();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm1::JumpTo(std::size_t index) {
+  NumberField* field = edits_[index];
+  field->setFocus(Qt::ShortcutFocusReason);
+  // Also when the field had the focus already, or kept part of a selection.
+  field->editor().selectAll();
+}
+
+void TForm1::CopyAllFour() {
+  std::size_t size = 0;
+  for (const NumberField* field : edits_) size += field->Text().size() + 5;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += kFrames[i].caption;
+    text += ": ";
+    text += edits_[i]->Text();
+  }
+  SetClipboardBytes(std::move(text));
+}
+
+void TForm1::CopyWithPrefix(std::size_t index) {
+  const fields::LineEditor& editor = edits_[index]->editor();
+  const std::string_view digits = editor.hasSelection() ? editor.selectedText() : std::string_view(editor.text());
+  const std::string_view prefix = kFieldKeys[index].prefix;
+  std::string text;
+  text.reserve(prefix.size() + digits.size());
+  text += prefix;
+  text += digits;
+  SetClipboardBytes(std::move(text));
+}
+
+void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
+  menu->addSeparator();
+  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered,
+          this, &TForm1::CopyAllFour);
+  QAction* prefixed = menu->addAction(QStringLiteral("Копировать с префиксом"));
+  prefixed->setEnabled(!edits_[index]->Text().empty());
+  connect(prefixed, &QAction::triggered, this, [this, index] { CopyWithPrefix(index); });
+  QAction* onTop = menu->addAction(QStringLiteral("Поверх всех окон\t") + KeyText(kStayOnTopKeys));
+  onTop->setCheckable(true);
+  onTop->setChecked(StaysOnTop());
+  connect(onTop, &QAction::toggled, this, &TForm1::SetStaysOnTop);
+}
+
+void TForm1::SetStaysOnTop(bool on) {
+  if (on == StaysOnTop()) return;
+  // The window is hidden when the flag changes: show it again where it was,
+  // as large, with the focus in the same field.
+  const QRect frame = geometry();
+  QWidget* focus = focusWidget();
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  setGeometry(frame);
+  if (!shown) return;
+  show();
+  activateWindow();
+  if (focus != nullptr) focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+// ------------------------------------------------------------------------------
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
