@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 
 #include "window/fonts.h"
@@ -229,17 +230,13 @@ void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
 
 void TForm1::SetStaysOnTop(bool on) {
   if (on == StaysOnTop()) return;
-  // The window is hidden when the flag changes: show it again where it was,
-  // as large, with the focus in the same field.
-  const QRect frame = geometry();
-  QWidget* focus = focusWidget();
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, on);
-  setGeometry(frame);
-  if (!shown) return;
-  show();
-  activateWindow();
-  if (focus != nullptr) focus->setFocus(Qt::ActiveWindowFocusReason);
+  // setWindowFlag would hide the window and make a new native one, which
+  // the window manager may place elsewhere and which loses the focus. The
+  // native window takes the new flag as it is instead (on X11 as a change of
+  // _NET_WM_STATE_ABOVE); before it exists, the flag waits for it.
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
 // ------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // (1 hexadecimal, 2 decimal, 3 octal, 4 binary).
   static QString JumpKeyHint(int fieldNumber);
   // Whether the window stays above other windows; turning it on or off
-  // keeps the window where it is, its size, focus and texts.
+  // leaves the window where it is, as large, with its focus and texts.
   bool StaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
   void SetStaysOnTop(bool on);
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,7 @@ class KeysTest : public QObject {
   void copyWithPrefix();
   void stayOnTop_data();
   void stayOnTop();
+  void stayOnTopChosenBeforeShown();
 
  private:
   NumberField* edit(int number) const {
@@ -361,19 +363,24 @@ void KeysTest::stayOnTop() {
       }
     }
     QCOMPARE(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
-    QCOMPARE(form_->StaysOnTop(), on);
-    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+    QVERIFY(form_->isActiveWindow());
     QCOMPARE(form_->geometry(), geometry);
-    QCOMPARE(form_->focusWidget(), octal);
-    // A window manager activates the window shown again; the offscreen
-    // platform still counts it as its focused window and tells nobody.
-    QApplication::setActiveWindow(form_.get());
     QCOMPARE(QApplication::focusWidget(), octal);
     QCOMPARE(form_->sync().activeEdit(), 3);
     QCOMPARE(octal->selectedText(), QStringLiteral("0"));
     QCOMPARE(octal->cursorPosition(), 1);
     QCOMPARE(texts(), before);
   }
+}
+
+// The native window made when the window is first shown takes the choice.
+void KeysTest::stayOnTopChosenBeforeShown() {
+  TForm1 hidden;
+  hidden.SetStaysOnTop(true);
+  hidden.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+  QVERIFY(hidden.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 int main(int argc, char* argv[]) {
