@@ -2,7 +2,11 @@
 // and painted (offscreen): one digit typed at the end of a number of 10,000,
 // 100,000 and 1,000,000 digits in the decimal, binary and hexadecimal fields,
 // and a paste of a 1,000,000-digit decimal number into the empty decimal
-// field. Reports the median per keystroke and the process's peak memory.
+// field; the two copies of a 10,000,000-digit decimal number and the other
+// three fields (Ctrl+Shift+C and "Копировать с префиксом"), from the key or
+// the menu item to the text on the clipboard, next to a bare copy of as
+// many bytes. Reports the median per
+// keystroke and the process's peak memory.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_filter=paste
@@ -11,7 +15,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMenu>
 #include "window/number_field.h"
 #include <QTest>
 #include <algorithm>
@@ -112,6 +118,80 @@ void PasteMillionDecimal(benchmark::State& state) {
   Report(state, times);
 }
 
+// 10,000,000 decimal digits in the decimal field, and the other three
+// fields converted; returns the decimal field.
+window::NumberField* FillForCopies(Window& window) {
+  window::NumberField* edit = window.edit("Edit2");
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(RandomDigits(10'000'000, "0123456789", 3)));
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  Settle();
+  return edit;
+}
+
+// A copy with the window filled for copies; the clipboard's text is
+// checked, untimed, to hold all the digits.
+template <typename Copy>
+void TimeCopy(benchmark::State& state, Copy copy) {
+  Window window;
+  window::NumberField* edit = FillForCopies(window);
+  std::vector<double> times;
+  for (auto _ : state) {
+    QGuiApplication::clipboard()->clear();
+    QElapsedTimer timer;
+    timer.start();
+    copy(edit);
+    Settle();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    times.push_back(ms);
+    if (QGuiApplication::clipboard()->text().size() < 10'000'000) std::abort();
+  }
+  Report(state, times);
+}
+
+void CopyAllFour(benchmark::State& state) {
+  TimeCopy(state, [](window::NumberField* edit) {
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  });
+}
+
+void CopyWithPrefix(benchmark::State& state) {
+  TimeCopy(state, [](window::NumberField* edit) {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, edit->rect().center(), edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) std::abort();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("Копировать с префиксом")) action->trigger();
+    }
+    menu->close();
+  });
+}
+
+// What copying the four texts costs at the least: the same number of bytes
+// copied into a new string, once per iteration.
+void CopyBareBytes(benchmark::State& state) {
+  Window window;
+  FillForCopies(window);
+  std::size_t size = 0;
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit5"}) size += window.edit(name)->Text().size();
+  const std::string source(size, '1');
+  std::vector<double> times;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    std::string copy;
+    copy.reserve(source.size());
+    copy += source;
+    benchmark::DoNotOptimize(copy.data());
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    times.push_back(ms);
+  }
+  Report(state, times);
+}
+
 }  // namespace
 
 BENCHMARK(DecimalKeystroke)->Name("keystroke/decimal")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
@@ -121,6 +201,13 @@ BENCHMARK(BinaryKeystroke)->Name("keystroke/binary")->Arg(10'000)->Arg(100'000)-
 BENCHMARK(HexKeystroke)->Name("keystroke/hexadecimal")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PasteMillionDecimal)->Name("paste/decimal/1000000")->Iterations(5)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(CopyAllFour)->Name("copy/all four/10000000")->Iterations(5)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyBareBytes)->Name("copy/bare bytes of all four/10000000")->Iterations(5)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyWithPrefix)->Name("copy/with prefix/10000000")->Iterations(5)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
