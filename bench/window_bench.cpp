@@ -5,8 +5,8 @@
 // field; the two copies of a 10,000,000-digit decimal number and the other
 // three fields (Ctrl+Shift+C and "Копировать с префиксом"), from the key or
 // the menu item to the text on the clipboard, next to a bare copy of as
-// many bytes. Reports the median per
-// keystroke and the process's peak memory.
+// many bytes. Reports the median per keystroke and the process's peak
+// memory.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_filter=paste

@@ -164,14 +164,15 @@ void TForm1::AddKeysAndMenus() {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  // A layout whose letters are not Latin and that has no Latin layout beside
-  // it to match shortcuts against: Ctrl with a letter such as Р is taken by
-  // where the key is, so that it works as Ctrl+H.
+  // Qt matches letter shortcuts against a Latin layout only when one is
+  // configured beside the active one. With a Russian layout alone, Ctrl+Р
+  // arrives here unmatched: it is taken by where the key is (the native scan
+  // code is the XKB keycode on X11 and Wayland), so that it works as Ctrl+H.
   const int key = event->key();
-  const bool nonLatinLetter = key > 0x7f && key < Qt::Key_Escape;
+  const bool beyondAscii = key > 0x7f && key < Qt::Key_Escape;
   const Qt::KeyboardModifiers modifiers =
       event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (nonLatinLetter) {
+  if (beyondAscii) {
     for (const WindowKey& windowKey : windowKeys_) {
       if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
         windowKey.run();
