@@ -7,9 +7,15 @@
 //   prime/<field>         2^136279841 - 1 pasted into the binary field (as
 //                         136,279,841 ones) or the decimal field (41,024,320
 //                         digits); the decimal text is made first, untimed.
-// Counters: median_ms (window), convert_ms (the three conversions alone),
-// ratio, and peak_MB, the process's peak resident memory so far: run one
-// case per process to read it for that case.
+//   copy/all four, copy/with prefix
+//                         Ctrl+Shift+C and the menu's "Копировать с
+//                         префиксом" with 10,000,000 decimal digits and
+//                         their conversions in the window, from the key or
+//                         menu item to the text on the clipboard.
+// Counters: median_ms (window), convert_ms (the three conversions alone; for
+// the copies, a bare copy of as many bytes), ratio, and peak_MB, the
+// process's peak resident memory so far: run one case per process to read it
+// for that case.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench
 //   QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_filter='paste/decimal/10000000$'
@@ -18,7 +24,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -191,6 +199,58 @@ void Prime(benchmark::State& state, const Source& source) {
   Report(state, times, conversions);
 }
 
+// A copy from the window holding 10,000,000 decimal digits and their
+// conversions, next to a bare copy of as many bytes as it puts on the
+// clipboard; the clipboard is checked, untimed, to hold all the digits.
+template <typename Copy>
+void TimeCopy(benchmark::State& state, Copy copy) {
+  Window window;
+  const std::string digits = support::RandomNumber(10'000'000, kDec.alphabet, 3);
+  window.Paste(kDec, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
+  window::NumberField* field = window.edit(kDec);
+  std::vector<double> times, bare;
+  for (auto _ : state) {
+    QGuiApplication::clipboard()->clear();
+    QElapsedTimer timer;
+    timer.start();
+    copy(field);
+    Settle();
+    const double ms = Milliseconds(timer);
+    state.SetIterationTime(ms / 1e3);
+    times.push_back(ms);
+    state.PauseTiming();
+    const QString copied = QGuiApplication::clipboard()->text();
+    if (copied.size() < 10'000'000) state.SkipWithError("the clipboard lacks digits");
+    const std::string source(static_cast<std::size_t>(copied.size()), '1');
+    timer.restart();
+    std::string bareCopy(source);
+    benchmark::DoNotOptimize(bareCopy.data());
+    bare.push_back(Milliseconds(timer));
+    state.ResumeTiming();
+  }
+  Report(state, times, bare);
+}
+
+void CopyAllFour(benchmark::State& state) {
+  TimeCopy(state, [](window::NumberField* field) {
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  });
+}
+
+void CopyWithPrefix(benchmark::State& state) {
+  TimeCopy(state, [](window::NumberField* field) {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, field->rect().center(),
+                            field->mapToGlobal(field->rect().center()));
+    QApplication::sendEvent(field, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) std::abort();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("Копировать с префиксом")) action->trigger();
+    }
+    menu->close();
+  });
+}
+
 void Register() {
   for (const Source* source : {&kDec, &kHex, &kBin}) {
     for (const long digits : {10'000L, 100'000L, 1'000'000L, 10'000'000L}) {
@@ -203,6 +263,10 @@ void Register() {
           ->Arg(digits)->Iterations(digits >= 10'000'000 ? 3 : 10)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
   }
+  benchmark::RegisterBenchmark("copy/all four/10000000", CopyAllFour)
+      ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("copy/with prefix/10000000", CopyWithPrefix)
+      ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
   for (const Source* source : {&kBin, &kDec}) {
     benchmark::RegisterBenchmark((std::string("prime/") + source->name).c_str(),
                                  [source](benchmark::State& state) { Prime(state, *source); })

@@ -3,10 +3,13 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 
 #include "fields/lengths.h"
@@ -49,6 +52,27 @@ class UnclippedTextStyle : public QProxyStyle {
     QProxyStyle::drawItemText(painter, rect, flags | Qt::TextDontClip, palette, enabled, text, textRole);
   }
 };
+
+// Per field, in the order of kFrames: the letter that jumps to it with Ctrl,
+// that letter's X11 keycode, and what "Копировать с префиксом" puts before
+// its digits.
+struct FieldKeys {
+  Qt::Key jumpKey;
+  quint32 x11Keycode;
+  const char* prefix;
+};
+constexpr FieldKeys kFieldKeys[] = {
+    {Qt::Key_H, 43, "0x"},
+    {Qt::Key_D, 40, ""},
+    {Qt::Key_O, 32, "0o"},
+    {Qt::Key_B, 56, "0b"},
+};
+constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
+constexpr quint32 kX11KeycodeC = 54;
+constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
+constexpr quint32 kX11KeycodeT = 28;
+
+QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
 
 }  // namespace
 
@@ -112,6 +136,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   sync_->FormCreate();
   // The lengths tooltip.
   for (NumberField* edit : edits_) edit->installEventFilter(this);
+  AddKeysAndMenus();
   // Qt sends no resize event to a hidden window; lay out for the initial width now.
   FormResize();
 }
@@ -131,7 +156,7 @@ QString TForm1::FieldToolTip(int fieldNumber) const {
   // holds the number's bits, and the field texts are ASCII digits.
   const std::size_t digits = edits_.at(static_cast<std::size_t>(fieldNumber - 1))->Text().size();
   const std::size_t bits = fields::BitLength(edits_.back()->Text());
-  return QString::fromStdString(fields::LengthsText(digits, bits));
+  return QString::fromStdString(fields::LengthsText(digits, bits)) + QLatin1Char('\n') + JumpKeyHint(fieldNumber);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -160,6 +185,107 @@ void TForm1::FormResize() {
     edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
   }
 }
+
+// ---- Keys and the fields' own context menu items ----------------------------
+
+QString TForm1::JumpKeyHint(int fieldNumber) {
+  return QStringLiteral("Перейти сюда: ") +
+         KeyText(QKeyCombination(Qt::ControlModifier, kFieldKeys[fieldNumber - 1].jumpKey));
+}
+
+void TForm1::AddKeysAndMenus() {
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), kFieldKeys[i].x11Keycode,
+                           [this, i] { JumpTo(i); }});
+    connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
+            [this, i](QMenu* menu) { AddMenuItems(i, menu); });
+  }
+  windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
+  windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  for (const WindowKey& key : windowKeys_) {
+    auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+    connect(shortcut, &QShortcut::activated, this, key.run);
+  }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Qt matches letter shortcuts against a Latin layout only when one is
+  // configured beside the active one. With a Russian layout alone, Ctrl+Р
+  // arrives here unmatched: it is taken by where the key is (the native scan
+  // code is the XKB keycode on X11 and Wayland), so that it works as Ctrl+H.
+  const int key = event->key();
+  const bool beyondAscii = key > 0x7f && key < Qt::Key_Escape;
+  const Qt::KeyboardModifiers modifiers =
+      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (beyondAscii) {
+    for (const WindowKey& windowKey : windowKeys_) {
+      if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
+        windowKey.run();
+        event->accept();
+        return;
+      }
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm1::JumpTo(std::size_t index) {
+  NumberField* field = edits_[index];
+  field->setFocus(Qt::ShortcutFocusReason);
+  // Also when the field had the focus already, or kept part of a selection.
+  field->editor().selectAll();
+}
+
+void TForm1::CopyAllFour() {
+  std::size_t size = 0;
+  for (const NumberField* field : edits_) size += field->Text().size() + 5;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += kFrames[i].caption;
+    text += ": ";
+    text += edits_[i]->Text();
+  }
+  SetClipboardBytes(std::move(text));
+}
+
+void TForm1::CopyWithPrefix(std::size_t index) {
+  const fields::LineEditor& editor = edits_[index]->editor();
+  const std::string_view digits = editor.hasSelection() ? editor.selectedText() : std::string_view(editor.text());
+  const std::string_view prefix = kFieldKeys[index].prefix;
+  std::string text;
+  text.reserve(prefix.size() + digits.size());
+  text += prefix;
+  text += digits;
+  SetClipboardBytes(std::move(text));
+}
+
+void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
+  menu->addSeparator();
+  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered,
+          this, &TForm1::CopyAllFour);
+  QAction* prefixed = menu->addAction(QStringLiteral("Копировать с префиксом"));
+  prefixed->setEnabled(!edits_[index]->Text().empty());
+  connect(prefixed, &QAction::triggered, this, [this, index] { CopyWithPrefix(index); });
+  QAction* onTop = menu->addAction(QStringLiteral("Поверх всех окон\t") + KeyText(kStayOnTopKeys));
+  onTop->setCheckable(true);
+  onTop->setChecked(StaysOnTop());
+  connect(onTop, &QAction::toggled, this, &TForm1::SetStaysOnTop);
+}
+
+void TForm1::SetStaysOnTop(bool on) {
+  if (on == StaysOnTop()) return;
+  // setWindowFlag would hide the window and make a new native one, which
+  // the window manager may place elsewhere and which loses the focus. The
+  // native window takes the new flag as it is instead (on X11 as a change of
+  // _NET_WM_STATE_ABOVE); before it exists, the flag waits for it.
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
+// ------------------------------------------------------------------------------
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 

@@ -133,6 +133,10 @@ KeyAction Classify(const QKeyEvent* event, bool* select) {
 
 }  // namespace
 
+void SetClipboardBytes(std::string text, QClipboard::Mode mode) {
+  QGuiApplication::clipboard()->setMimeData(new TextMime(std::move(text)), mode);
+}
+
 NumberField::NumberField(QWidget* parent) : QWidget(parent) {
   static const bool accessibility = (InstallNumberFieldAccessibility(), true);
   Q_UNUSED(accessibility);
@@ -185,8 +189,7 @@ void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
 
 void NumberField::copy() const {
   if (!editor_.hasSelection()) return;
-  QGuiApplication::clipboard()->setMimeData(new TextMime(std::string(editor_.selectedText())),
-                                            QClipboard::Clipboard);
+  SetClipboardBytes(std::string(editor_.selectedText()));
 }
 
 void NumberField::cut() {
@@ -218,7 +221,7 @@ void NumberField::redo() {
 void NumberField::setSelectionClipboard() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!editor_.hasSelection() || !clipboard->supportsSelection()) return;
-  clipboard->setMimeData(new TextMime(std::string(editor_.selectedText())), QClipboard::Selection);
+  SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection);
 }
 
 void NumberField::insertFromMime(const QMimeData* mime, std::size_t at, bool atCaret) {

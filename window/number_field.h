@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QPoint>
 #include <QWidget>
 #include <array>
@@ -24,6 +25,10 @@ class QMenu;
 class QMimeData;
 
 namespace window {
+
+// Puts text on the clipboard as bytes; the QString is made only when a
+// program asks for it, so that a long number costs one copy of its bytes.
+void SetClipboardBytes(std::string text, QClipboard::Mode mode = QClipboard::Clipboard);
 
 class NumberField : public QWidget, public fields::Field {
   Q_OBJECT

@@ -88,7 +88,10 @@ void DesktopTest::lengthsToolTip() {
 
   field(typedInto)->setFocus();
   QTest::keyClicks(field(typedInto), typed);
-  for (int number = 1; number <= 4; ++number) QCOMPARE(form1_->FieldToolTip(number), toolTips[number - 1]);
+  // The lengths come first; the jump key's hint follows on its own line.
+  for (int number = 1; number <= 4; ++number) {
+    QCOMPARE(form1_->FieldToolTip(number), toolTips[number - 1] + "\n" + window::TForm1::JumpKeyHint(number));
+  }
 }
 
 void DesktopTest::hoveringAFieldShowsItsLengths() {
