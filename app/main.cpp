@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the application with its title and icon, the main window, the
 // about window hidden, then the event loop until the main window closes.
 #include <QApplication>

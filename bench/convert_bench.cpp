@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work of one keystroke in the decimal and in the hexadecimal field, for
 // random numbers of 10,000 to 1,000,000 decimal digits, next to bare GMP doing
 // the same text-to-text steps (mpz_set_str / mpz_get_str for every step).

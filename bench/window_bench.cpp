@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency of the real window, from one key event to all four fields updated
 // and painted (offscreen), next to the conversions alone on the same text in
 // the same run:

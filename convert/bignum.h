@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the conversion library: the pieces backed by GMP and the
 // decimal-alphabet check used by AddDecimal and DecToBin (DivideDecimal
 // checks each digit itself, in its one pass over the dividend). GMP types

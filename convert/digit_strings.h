@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decimal arithmetic on digit text of any length.
 //
 // A decimal text is a string of '0'..'9', most significant digit first, maybe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions between binary text and hexadecimal, decimal and octal text.
 //
 // Binary is the hub: every conversion has binary on one side. Results use

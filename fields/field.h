@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few operations the field synchronisation needs from a text field, so
 // that the same code drives a plain in-memory model and the real widgets.
 #pragma once

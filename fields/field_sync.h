@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the four number fields of the converter in step.
 //
 // The field the user is editing is the only source. Each change of its text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editing state of one single-line field, without a toolkit: its text,
 // caret, selection and undo/redo history, with the operations a line edit
 // offers. The Qt field paints and routes events to it; the window-less test

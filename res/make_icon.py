@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the Tsifrovid application icon and writes it in two formats.
 
 The icon is a bold numeral "10" in light grey (#C0C0C0) with a black

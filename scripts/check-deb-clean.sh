@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a .deb into a fresh, minimal Debian 12 root (debootstrap) and checks
 # that apt pulls in every dependency by itself and that the program starts.
 #   sudo scripts/check-deb-clean.sh build/tsifrovid_*_amd64.deb

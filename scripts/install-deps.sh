@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that the given task needs, when any is missing.
 #   scripts/install-deps.sh build|test|run
 set -euo pipefail

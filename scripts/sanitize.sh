@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole project with g++ under AddressSanitizer (leaks included)
 # and UndefinedBehaviorSanitizer, in build-asan, and runs every test headless.
 # Any sanitizer report fails the run. Leaks that start in libraries outside

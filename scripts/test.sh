@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project and runs every test: first the suite on the normal build
 # (the widget tests run headless), so that a plain failure shows within
 # seconds, then the whole suite under ASan and UBSan, then a bounded fuzzing

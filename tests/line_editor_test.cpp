@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editing logic of one field: caret moves, edits, undo and redo, the
 // merging of a filter's write-back into the user's step, and the history's
 // limits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slow, literal digit-text arithmetic used as an independent reference:
 // digit-by-digit carries, repeated halving and repeated doubling, with the
 // hexadecimal and octal digit patterns compared as strings. Nothing here

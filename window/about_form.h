@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about window: a fixed, read-only text about the program. A tool window
 // owned by the main window, which deletes it: closing it only hides it, and
 // it comes back where the user left it. It does not keep itself above the

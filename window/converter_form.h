@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: four framed number fields kept in step, stretched to the
 // window's width at a fixed height, and a small button for the about window.
 #pragma once

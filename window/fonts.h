@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window font, "MS Sans Serif" where present, else the nearest match.
 #pragma once
 

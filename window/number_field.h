@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A single-line number field that stays fast at any length.
 //
 // The text lives in a LineEditor as bytes (one per digit), and only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader sees of a number field: an editable text whose
 // characters, caret and selection it can query piece by piece. Offsets are
 // byte offsets into the field's text, which are character offsets for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CHECK for the fuzz targets: a failed check is a crash that libFuzzer
 // records, with the condition printed first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every conversion routine on arbitrary bytes.
 //
 // The first byte picks the routine (low bits) and whether the rest of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random user scripts on the window-less model of the four fields.
 //
 // The input is read as a script of focus moves, edits, caret moves, undo and

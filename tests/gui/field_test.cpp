@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests of the number field. A lone field (no window around it, so no
 // filter and no conversion) is driven by key and mouse events for its
 // editing, clipboard, undo, context menu, accessibility and focus; the real

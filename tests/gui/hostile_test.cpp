@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input on the real window: pastes of foreign text of every kind,
 // a ten-million-character paste, and a conversion that fails. Runs headless:
 // QT_QPA_PLATFORM=offscreen.

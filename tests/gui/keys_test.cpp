@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's keys and the commands the fields' context menus add:
 // jumps between the fields, copies of all four texts and of one with its
 // base prefix, staying on top. Runs headless: QT_QPA_PLATFORM=offscreen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests of the main window and the about window, driven by key and
 // mouse events on the real widgets. Runs headless: QT_QPA_PLATFORM=offscreen.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows resource script compiles and carries the icon and the version
 # record; the desktop entry and the AppStream metadata are valid; an install
 # and the Debian package give program, entry, icon, metadata, manual page,
@@ -68,4 +69,12 @@ done
 lintian --fail-on error,warning --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings, or did not run"; }
 
-echo "resources, desktop entry, metadata, install, package and lintian: ok"
+# Every source file names its licence near its top.
+unlicensed=$(cd "$source_dir" && find . \( -path './build*' -o -path ./.git \) -prune -o -type f \
+    \( -name '*.cpp' -o -name '*.h' -o -name '*.in' -o -name '*.sh' -o -name '*.py' -o -name CMakeLists.txt \) \
+    ! -path './res/debian/*' -print | while read -r f; do
+  head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"
+done)
+[ -z "$unlicensed" ] || fail "no SPDX-License-Identifier line in: $unlicensed"
+
+echo "resources, desktop entry, metadata, install, package, lintian and licence lines: ok"

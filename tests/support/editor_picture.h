@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A field's editing state written as text, with the caret as '|' and the
 // selection as '[' ... ']' (the caret at the bracket on the side the
 // selection grew to): "12|3", "[123|", "|12]3". Shared by the editor's tests

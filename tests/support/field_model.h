@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window-less model of the converter's four fields, for tests and fuzzing.
 //
 // Each ModelField is the real editing logic (LineEditor) behind the Field

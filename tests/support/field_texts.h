@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts for the four fields, shared by the model tests, the widget tests and
 // the field fuzzer.
 #pragma once
