@@ -203,10 +203,13 @@ void TForm1::AddKeysAndMenus() {
   }
   windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
   windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  QList<QKeyCombination> reserved;
   for (const WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
     connect(shortcut, &QShortcut::activated, this, key.run);
+    reserved.push_back(key.keys);
   }
+  for (NumberField* edit : edits_) edit->setReservedKeys(reserved);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -273,9 +273,14 @@ void NumberField::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Keys ----------------------------------------------------------------
 
+bool NumberField::isReserved(const QKeyEvent* event) const {
+  const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
+  return reservedKeys_.contains(pressed);
+}
+
 bool NumberField::isEditingKey(QKeyEvent* event) const {
   bool select = false;
-  return Classify(event, &select) != KeyAction::kNone;
+  return !isReserved(event) && Classify(event, &select) != KeyAction::kNone;
 }
 
 bool NumberField::event(QEvent* event) {
@@ -300,6 +305,7 @@ void NumberField::keyPressEvent(QKeyEvent* event) {
 }
 
 bool NumberField::handleKey(QKeyEvent* event) {
+  if (isReserved(event)) return false;
   bool select = false;
   const KeyAction action = Classify(event, &select);
   switch (action) {

@@ -68,6 +68,11 @@ class NumberField : public QWidget, public fields::Field {
   void selectAll();
   void undo();
   void redo();
+  // Key combinations the window uses for itself: the field leaves them to
+  // the window even where the platform binds them to editing (on X11,
+  // Ctrl+D deletes and Ctrl+E goes to the end in a line edit).
+  void setReservedKeys(QList<QKeyCombination> keys) { reservedKeys_ = std::move(keys); }
+
   // Builds the context menu; the caller owns it.
   QMenu* createContextMenu();
 
@@ -115,6 +120,7 @@ class NumberField : public QWidget, public fields::Field {
   void userEdit(std::size_t resultingLength, Edit edit);
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
+  bool isReserved(const QKeyEvent* event) const;
   void insertFromMime(const QMimeData* mime, std::size_t at, bool atCaret);
   void setSelectionClipboard() const;
 
@@ -133,6 +139,7 @@ class NumberField : public QWidget, public fields::Field {
 
   fields::LineEditor editor_;
   std::size_t first_ = 0;
+  QList<QKeyCombination> reservedKeys_;
 
   // Per-character cache of the ASCII glyphs: advance in pixels and glyph
   // index in the field's font; other characters are measured as they come.

@@ -592,7 +592,8 @@ void FieldTest::accessibleNames() {
 
 // Keys the field does not use work as the window's shortcuts while a field
 // has the focus (F1 opens the about window); keys it uses stay the field's
-// even when the window has a shortcut on them.
+// even when the window has a shortcut on them, unless the window reserves
+// them.
 void FieldTest::windowShortcutsPassTheField() {
   QVERIFY(openForm());
   QSignalSpy about(form_.get(), &window::TForm1::aboutRequested);
@@ -608,6 +609,14 @@ void FieldTest::windowShortcutsPassTheField() {
   QTest::keyClick(dec, Qt::Key_A, Qt::ControlModifier);
   QCOMPARE(windowSelectAll.count(), 0);
   QCOMPARE(Picture(*dec), QStringLiteral("[12|"));
+
+  // A key the window reserves is the window's, whatever the field would do
+  // with it (as Ctrl+D, which deletes in a line edit on X11).
+  dec->setReservedKeys({QKeyCombination(Qt::ControlModifier, Qt::Key_A)});
+  QTest::keyClick(dec, Qt::Key_End);
+  QTest::keyClick(dec, Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(windowSelectAll.count(), 1);
+  QCOMPARE(Picture(*dec), QStringLiteral("12|"));
 }
 
 // A number far wider than any pixel coordinate a text layout can hold:
