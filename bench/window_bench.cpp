@@ -73,8 +73,8 @@ void Settle() {
 }
 
 // What the window does besides the widgets: the three conversions of a
-// change, timed `count` times before the window is made, so that their
-// buffers do not add to the window's peak memory.
+// change, timed `count` times in the same process after the window's own
+// runs (its peak memory is read before).
 std::vector<double> ConversionTimes(const Source& source, std::string_view text, std::int64_t count) {
   std::vector<double> times;
   for (std::int64_t i = 0; i < count; ++i) {
@@ -128,7 +128,6 @@ struct Window {
 void Keystroke(benchmark::State& state, const Source& source) {
   const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 1);
   const char digit = source.alphabet[1];
-  const std::vector<double> conversions = ConversionTimes(source, digits + digit, state.max_iterations);
   Window window;
   window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(source);
@@ -148,12 +147,12 @@ void Keystroke(benchmark::State& state, const Source& source) {
     Settle();
     state.ResumeTiming();
   }
-  Report(state, times, conversions);
+  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state, times, ConversionTimes(source, digits + digit, state.max_iterations));
 }
 
 void Paste(benchmark::State& state, const Source& source) {
   const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 2);
-  const std::vector<double> conversions = ConversionTimes(source, digits, state.max_iterations);
   const QString text = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
   Window window;
   std::vector<double> times;
@@ -165,7 +164,8 @@ void Paste(benchmark::State& state, const Source& source) {
     window.Clear(source);
     state.ResumeTiming();
   }
-  Report(state, times, conversions);
+  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state, times, ConversionTimes(source, digits, state.max_iterations));
 }
 
 // 2^136279841 - 1, the largest known prime, pasted as binary or decimal
