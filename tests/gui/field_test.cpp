@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -130,6 +131,8 @@ class FieldTest : public QObject {
   void undoThroughTheWindow_data();
   void undoThroughTheWindow();
   void strayLetterIsUndoneToTheSameText();
+  void dropMakesTheFieldTheSource_data();
+  void dropMakesTheFieldTheSource();
   void tenMillionDigitPaste();
 
  private:
@@ -710,6 +713,53 @@ void FieldTest::tenMillionDigitPaste() {
   QVERIFY(formEdit(4)->Text() == bin);
   QVERIFY(formEdit(1)->Text() == convert::BinToHex(bin));
   QVERIFY(formEdit(3)->Text() == convert::BinToOct(bin));
+}
+
+void FieldTest::dropMakesTheFieldTheSource_data() {
+  QTest::addColumn<int>("target");
+  QTest::addColumn<QString>("dropped");
+  // What the drop leaves of its text.
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("lower-case hexadecimal enters upper case") << 1 << "0x1f" << "01F";
+  QTest::newRow("foreign characters are filtered out") << 2 << "1 000" << "1000";
+  QTest::newRow("binary keeps its leading zeros") << 4 << "0011" << "0011";
+}
+
+// Text dropped on a field that does not have the focus: the field takes the
+// focus first, so the drop is filtered and converted like a paste, and
+// undone in one step.
+void FieldTest::dropMakesTheFieldTheSource() {
+  QFETCH(int, target);
+  QFETCH(QString, dropped);
+  QFETCH(QString, kept);
+  QVERIFY(openForm());
+  const int other = target == 3 ? 2 : 3;
+  QTest::mouseClick(formEdit(other), Qt::LeftButton);
+  QTest::keyClicks(formEdit(other), QStringLiteral("7"));
+  const QStringList before = formTexts();
+
+  NumberField* field = formEdit(target);
+  QMimeData mime;
+  mime.setText(dropped);
+  const QPointF at = field->rect().center();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(field, &drop);
+
+  QCOMPARE(QApplication::focusWidget(), field);
+  QCOMPARE(form_->sync().activeEdit(), target);
+  // The number is short: the middle of the field is past its end.
+  QStringList expected;
+  const std::string after = (before[target - 1] + kept).toStdString();
+  for (const std::string& text : field_texts::Expected(target, after)) expected << Q(text);
+  QCOMPARE(formTexts(), expected);
+
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  expected.clear();
+  for (const std::string& text : field_texts::Expected(target, before[target - 1].toStdString())) expected << Q(text);
+  QCOMPARE(formTexts(), expected);
 }
 
 int main(int argc, char* argv[]) {
