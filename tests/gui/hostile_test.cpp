@@ -4,6 +4,7 @@
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
@@ -45,6 +46,14 @@ std::string BinToOctOrThrow(std::string_view text) {
   return convert::BinToOct(text);
 }
 
+// DecToBin that notes whether the busy pointer was up while it ran.
+bool busyDuringConversion = false;
+std::string DecToBinNotingThePointer(std::string_view text) {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  busyDuringConversion = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+  return convert::DecToBin(text);
+}
+
 }  // namespace
 
 class HostileInputTest : public QObject {
@@ -58,6 +67,8 @@ class HostileInputTest : public QObject {
   void hostilePaste();
   void tenMillionCharacterPaste();
   void failingConversionKeepsTheFields();
+  void busyPointerForLongChanges_data();
+  void busyPointerForLongChanges();
   void outOfMemoryIsAMessage_data();
   void outOfMemoryIsAMessage();
 
@@ -134,6 +145,28 @@ void HostileInputTest::failingConversionKeepsTheFields() {
 
   QTest::keyClick(Edit(2), '5');
   QCOMPARE(Texts(), Expected(2, "25555"));
+}
+
+void HostileInputTest::busyPointerForLongChanges_data() {
+  QTest::addColumn<int>("digits");
+  QTest::addColumn<bool>("busy");
+  QTest::newRow("a short paste: no busy pointer") << 1'000 << false;
+  QTest::newRow("over a million digits: busy while converting") << 1'000'001 << true;
+}
+
+// The pointer shows busy while a long change converts, and is itself again
+// once the window has painted the new numbers.
+void HostileInputTest::busyPointerForLongChanges() {
+  QFETCH(int, digits);
+  QFETCH(bool, busy);
+  fields::Conversions conversions = fields::Conversions::Standard();
+  conversions.DecToBin = &DecToBinNotingThePointer;
+  Open(conversions);
+  busyDuringConversion = false;
+  Paste(2, QString(digits, QLatin1Char('9')));
+  QCOMPARE(busyDuringConversion, busy);
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  QCOMPARE(Edit(2)->Text().size(), std::size_t(digits));
 }
 
 namespace {
