@@ -130,10 +130,6 @@ bool LineEditor::insertAt(std::size_t position, std::string text) {
 
 bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
 
-bool LineEditor::remove(std::size_t from, std::size_t to) {
-  return userEdit(boundaryAtOrBefore(from), boundaryAtOrBefore(to), {}, false);
-}
-
 bool LineEditor::backspace() {
   if (hasSelection()) return removeSelection();
   if (cursor_ == 0) return false;

@@ -86,8 +86,6 @@ class LineEditor {
   // Inserts at `position` (a drop), selecting what was inserted.
   bool insertAt(std::size_t position, std::string text);
   bool removeSelection();
-  // Removes `[from, to)` (a drag moving text out).
-  bool remove(std::size_t from, std::size_t to);
   bool backspace();
   bool deleteForward();
   bool deleteWordBackward();

@@ -202,8 +202,7 @@ void NumberField::cut() {
 void NumberField::paste() {
   const QString clipboard = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   if (clipboard.isEmpty() && !editor_.hasSelection()) return;
-  userEdit(std::max(editor_.size(), static_cast<std::size_t>(clipboard.size())),
-           [&] { editor_.insert(ToBytes(clipboard)); });
+  insertText(clipboard);
 }
 
 void NumberField::selectAll() {
@@ -225,11 +224,9 @@ void NumberField::setSelectionClipboard() const {
   SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection);
 }
 
-void NumberField::insertFromMime(const QMimeData* mime, std::size_t at, bool atCaret) {
-  if (mime == nullptr || !mime->hasText()) return;
-  const QString text = mime->text();
+void NumberField::insertText(const QString& text, std::size_t at) {
   userEdit(std::max(editor_.size(), static_cast<std::size_t>(text.size())), [&] {
-    if (atCaret) {
+    if (at == std::string::npos) {
       editor_.insert(ToBytes(text));
     } else {
       editor_.insertAt(at, ToBytes(text));
@@ -399,7 +396,8 @@ void NumberField::mousePressEvent(QMouseEvent* event) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection()) {
       editor_.setCursor(at);
-      insertFromMime(clipboard->mimeData(QClipboard::Selection), 0, true);
+      const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
+      if (selection != nullptr && selection->hasText()) insertText(selection->text());
     }
   } else {
     QWidget::mousePressEvent(event);
@@ -488,7 +486,7 @@ void NumberField::dropEvent(QDropEvent* event) {
       editor_.insertAt(at, moved);
     });
   } else {
-    insertFromMime(event->mimeData(), at, false);
+    insertText(event->mimeData()->text(), at);
   }
   event->acceptProposedAction();
 }
@@ -587,14 +585,14 @@ void NumberField::refreshMetrics() {
   const QFontMetricsF metrics(font());
   ascent_ = metrics.ascent();
   lineHeight_ = metrics.height();
-  const QRawFont raw = QRawFont::fromFont(font());
+  raw_ = QRawFont::fromFont(font());
   QString ascii;
   for (int c = 0; c < 128; ++c) ascii += QChar(c);
   QList<quint32> glyphs;
-  if (raw.isValid()) glyphs = raw.glyphIndexesForString(ascii);
+  if (raw_.isValid()) glyphs = raw_.glyphIndexesForString(ascii);
   glyphsValid_ = glyphs.size() == 128;
   if (glyphsValid_) {
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
     for (int c = 0; c < 128; ++c) {
       glyphs_[c] = glyphs[c];
       advances_[c] = advances[c].x();
@@ -747,7 +745,6 @@ void NumberField::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(from, top, to - from, lineHeight_), palette().brush(group, QPalette::Highlight));
   }
 
-  const QRawFont raw = glyphsValid_ ? QRawFont::fromFont(font()) : QRawFont();
   const auto drawRun = [&](std::size_t begin, std::size_t end, const QColor& color) {
     painter.setPen(color);
     QList<quint32> indexes;
@@ -755,7 +752,7 @@ void NumberField::paintEvent(QPaintEvent*) {
     for (std::size_t i = begin; i < end; ++i) {
       const Glyph& glyph = shown[i];
       const auto byte = static_cast<unsigned char>(text[glyph.position]);
-      if (byte < 0x80 && raw.isValid()) {
+      if (byte < 0x80 && glyphsValid_) {
         indexes.push_back(glyphs_[byte]);
         positions.push_back(QPointF(glyph.x, baseline));
       } else {
@@ -766,7 +763,7 @@ void NumberField::paintEvent(QPaintEvent*) {
     }
     if (!indexes.isEmpty()) {
       QGlyphRun run;
-      run.setRawFont(raw);
+      run.setRawFont(raw_);
       run.setGlyphIndexes(indexes);
       run.setPositions(positions);
       painter.drawGlyphRun(QPointF(0, 0), run);

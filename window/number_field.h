@@ -15,6 +15,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QPoint>
+#include <QRawFont>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -121,7 +122,9 @@ class NumberField : public QWidget, public fields::Field {
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
   bool isReserved(const QKeyEvent* event) const;
-  void insertFromMime(const QMimeData* mime, std::size_t at, bool atCaret);
+  // Inserts pasted or dropped text at `at`, or over the selection at the
+  // caret when `at` is npos.
+  void insertText(const QString& text, std::size_t at = std::string::npos);
   void setSelectionClipboard() const;
 
   // Layout of the characters in view.
@@ -145,6 +148,7 @@ class NumberField : public QWidget, public fields::Field {
   // index in the field's font; other characters are measured as they come.
   std::array<qreal, 128> advances_{};
   std::array<quint32, 128> glyphs_{};
+  QRawFont raw_;
   bool glyphsValid_ = false;
   qreal ascent_ = 0;
   qreal lineHeight_ = 0;
