@@ -26,10 +26,8 @@ for target in "${targets[@]}"; do
   corpus="$work/$target"
   mkdir -p "$corpus" "$work/artifacts"
   cp tests/fuzz/corpus/"$target"/* "$corpus"/
-  options=()
-  [ -f "tests/fuzz/$target.dict" ] && options+=("-dict=tests/fuzz/$target.dict")
   echo "== $target: ${seconds} s"
-  if ! build-fuzz/tests/fuzz/"$target" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! build-fuzz/tests/fuzz/"$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/$target-" "$corpus" > "$work/$target.log" 2>&1; then
     tail -n 60 "$work/$target.log" >&2
     mkdir -p build-fuzz/crashes

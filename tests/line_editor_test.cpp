@@ -199,7 +199,22 @@ TEST(LineEditorHistory, StepsKeepOnlyTheEditedPart) {
 TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
   LineEditor editor;
   const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
-  // Each paste over everything keeps the text it replaced.
+  editor.insert(big);
+  editor.selectAll();
+  editor.insert(big + "2");
+  editor.selectAll();
+  editor.insert(big + "3");
+  // The two newest steps hold more than the budget: everything before the
+  // newest goes, and the newest step is always kept.
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), big + "2");
+  EXPECT_FALSE(editor.undo());
+  EXPECT_EQ(editor.text(), big + "2");
+}
+
+TEST(LineEditorHistory, EveryStepStaysUnderTheBudget) {
+  LineEditor editor;
+  const std::string big(LineEditor::kHistoryBudget / 4, '1');
   editor.insert(big);
   editor.selectAll();
   editor.insert(big + "2");
@@ -207,11 +222,11 @@ TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
   editor.insert(big + "3");
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), big + "2");
-  // The paste before it held more than the budget allowed, so it is gone;
-  // the newest step is always kept.
-  int undone = 0;
-  while (editor.undo()) ++undone;
-  EXPECT_LE(undone, 1);
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), big);
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_FALSE(editor.undo());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QWindow>
 
-#include "window/about_config.h"
+#include "window/build_config.h"
 #include "window/fonts.h"
 #include "window/size_keeper.h"
 
@@ -61,7 +61,7 @@ QStringList TForm3::AboutLines() {
       spaces.repeated(24) + QStringLiteral("Обратная связь."),
       QString(),
       QStringLiteral("    Если у вас возникли предложения или заме-"),
-      QStringLiteral("чания, то вы можете обратится по адресу:"),
+      QStringLiteral("чания, то вы можете обратиться по адресу:"),
       QString(),
       spaces.repeated(19) + QStringLiteral(TSIFROVID_FEEDBACK_EMAIL) + spaces,
       spaces.repeated(33) + QStringLiteral("или "),

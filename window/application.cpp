@@ -7,6 +7,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include "window/build_config.h"
+
 static void InitIconResource() { Q_INIT_RESOURCE(icons); }
 
 namespace window {

@@ -22,6 +22,7 @@
 #include "random_digits.h"
 #include "window/about_form.h"
 #include "window/application.h"
+#include "window/build_config.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
 
