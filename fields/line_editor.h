@@ -135,6 +135,9 @@ class LineEditor {
   std::ptrdiff_t current_ = -1;
   // An undo or redo is being applied; a program write then drops the history.
   bool replaying_ = false;
+  // A program write during that replay cleared the history (the text it
+  // wrote is not one the recorded edits fit), so the replayed step must not
+  // be pushed onto the other stack either.
   bool replayBroken_ = false;
 };
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The about window: a fixed, read-only text about the program. A tool window
-// owned by the main window, which deletes it: closing it only hides it, and
-// it comes back where the user left it. It does not keep itself above the
-// main window, and it never keeps the program running.
+// whose Qt parent is the main window (so it closes with it), but which the
+// creator owns and deletes: the program keeps it on main()'s stack. Closing
+// it only hides it, and it comes back where the user left it. It does not
+// keep itself above the main window, and it never keeps the program running.
 #pragma once
 
 #include <QPoint>

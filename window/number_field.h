@@ -74,7 +74,9 @@ class NumberField : public QWidget, public fields::Field {
   // Ctrl+D deletes and Ctrl+E goes to the end in a line edit).
   void setReservedKeys(QList<QKeyCombination> keys) { reservedKeys_ = std::move(keys); }
 
-  // Builds the context menu; the caller owns it.
+  // Builds the context menu as a child of the field, so the field frees it
+  // at the latest; the caller may delete it sooner (the menu the field opens
+  // itself deletes itself when it closes).
   QMenu* createContextMenu();
 
   QSize sizeHint() const override;

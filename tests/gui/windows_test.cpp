@@ -376,7 +376,8 @@ void WindowsTest::inputMethodTextEntersUpperCase() {
 }
 
 void WindowsTest::longNumbersReachEveryFieldWhole() {
-  // 100,000 decimal digits, far beyond window::NumberField's default 32,767.
+  // 100,000 decimal digits: the fields have no length limit (a QLineEdit
+  // would keep only its default 32,767 characters).
   const std::string dec = support::RandomNumber(100'000, "0123456789", 1);
   const std::string bin = convert::DecToBin(dec);
   QVERIFY(clickInto(edit(2)));
