@@ -48,7 +48,7 @@ const std::array<FieldSync::FieldEvents, 4> FieldSync::kFields{{
     {"Edit5", &FieldSync::Edit5Change, &FieldSync::Edit5Enter},
 }};
 
-FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : form_(form), conversions_(conversions) {
+FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : conversions_(conversions) {
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     fields_[i] = form.FindComponent(kFields[i].name);
     if (fields_[i] == nullptr) {
@@ -121,10 +121,11 @@ bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {
   kept.reserve(text.size());
   std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [&](char c) { return !foreign(c); });
 
+  // The field was looked up by its name once, when the window was built;
+  // writing through that pointer reaches the same field as a new lookup.
   const std::size_t length = kept.size();
-  Field* target = form_.FindComponent(edit.Name());
-  target->SetText(std::move(kept));
-  target->SetSelStart(length);
+  edit.SetText(std::move(kept));
+  edit.SetSelStart(length);
   return true;
 }
 

@@ -85,7 +85,6 @@ class FieldSync {
   bool FilterEdit(std::string_view allowed, Field& edit);
   Field& edit(std::int32_t number) { return *fields_[number - 1]; }
 
-  FieldLookup& form_;
   Conversions conversions_;
   std::array<Field*, 4> fields_{};
   // The field being edited, 1..4; 0 until the window is created.
