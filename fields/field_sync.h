@@ -46,7 +46,7 @@ class FieldSync {
   static const std::array<FieldEvents, 4> kFields;
 
   // Finds the four fields by name; `form` must hold Edit1, Edit2, Edit3 and
-  // Edit5 and outlive this object.
+  // Edit5, and those fields must outlive this object.
   explicit FieldSync(FieldLookup& form, Conversions conversions = Conversions::Standard());
 
   // The window has been built: the hexadecimal field is the one edited.
