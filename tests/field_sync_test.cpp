@@ -14,9 +14,10 @@ using fields::FieldModel;
 
 constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
 
-// One user action on the model window.
+// One user action on the model window, or (kExpect) what the four fields
+// must show at that point of a scenario.
 struct Step {
-  enum Kind { kTabTo, kClick, kClickAt, kType, kPaste, kBackspace, kClear } kind;
+  enum Kind { kTabTo, kClick, kClickAt, kType, kPaste, kBackspace, kClear, kExpect } kind;
   int field = 0;
   std::string text;
   std::size_t position = 0;
@@ -29,6 +30,13 @@ Step Paste(std::string text) { return {Step::kPaste, 0, std::move(text), 0}; }
 Step Backspace() { return {Step::kBackspace, 0, {}, 0}; }
 // Select the whole text and delete it: one change.
 Step Clear() { return {Step::kClear, 0, {}, 0}; }
+// The four texts at this point: hexadecimal, decimal, octal, binary.
+std::string FourTexts(const std::string& hex, const std::string& dec, const std::string& oct, const std::string& bin) {
+  return "hex=" + hex + " dec=" + dec + " oct=" + oct + " bin=" + bin;
+}
+Step Then(const std::string& hex, const std::string& dec, const std::string& oct, const std::string& bin) {
+  return {Step::kExpect, 0, FourTexts(hex, dec, oct, bin), 0};
+}
 
 void Perform(FieldModel& model, const Step& step) {
   switch (step.kind) {
@@ -42,6 +50,7 @@ void Perform(FieldModel& model, const Step& step) {
       model.focused().SelectAll();
       model.focused().Delete();
       break;
+    case Step::kExpect: break;
   }
 }
 
@@ -55,18 +64,19 @@ struct Scenario {
 };
 
 std::string Texts(FieldModel& model) {
-  return "hex=" + model.edit(kHex).Text() + " dec=" + model.edit(kDec).Text() +
-         " oct=" + model.edit(kOct).Text() + " bin=" + model.edit(kBin).Text();
+  return FourTexts(model.edit(kHex).Text(), model.edit(kDec).Text(), model.edit(kOct).Text(), model.edit(kBin).Text());
 }
 
 const std::string k2To64Bin = "1" + std::string(64, '0');
 
+// clang-format off
 const Scenario kScenarios[] = {
     {"decimal typed", {Click(kDec), Type("255")}, "FF", "255", "377", "11111111", 3},
     {"hexadecimal lower case enters upper", {Type("ff")}, "FF", "255", "377", "11111111", 2},
     {"octal typed", {Click(kOct), Type("377")}, "FF", "255", "377", "11111111", 3},
     {"binary typed", {Click(kBin), Type("11111111")}, "FF", "255", "377", "11111111", 8},
-    {"backspace converts the rest", {Click(kDec), Type("255"), Backspace()}, "19", "25", "31", "11001", 2},
+    {"backspace converts the rest", {Click(kDec), Type("255"), Then("FF", "255", "377", "11111111"), Backspace()},
+     "19", "25", "31", "11001", 2},
 
     {"hexadecimal cleared", {Type("FF"), Clear()}, "", "0", "0", "0", 0},
     {"decimal cleared", {Click(kDec), Type("255"), Clear()}, "0", "", "0", "0", 0},
@@ -102,8 +112,14 @@ const Scenario kScenarios[] = {
     {"9 into empty octal", {Click(kOct), Type("9")}, "0", "0", "", "0", 0},
 
     {"focus change alone converts nothing", {Click(kDec), Type("007"), Click(kBin)}, "7", "007", "7", "111", 3},
-    {"source switches on the next change", {Click(kDec), Type("007"), Click(kBin), Type("x")}, "7", "7", "7",
-     "111", 3},
+    {"source switches on the next change",
+     {Click(kDec), Type("007"), Click(kBin), Then("7", "007", "7", "111"), Type("x")}, "7", "7", "7", "111", 3},
+    {"each field in turn is the source",
+     {Click(kDec), Type("255"), Then("FF", "255", "377", "11111111"),
+      Click(kHex), Type("0"), Then("FF0", "4080", "7760", "111111110000"),
+      Click(kOct), Backspace(), Then("1FE", "510", "776", "111111110"),
+      Click(kBin), Clear(), Then("", "0", "", "")},
+     "", "0", "", "", 0},
     {"tab selects all and the next digit replaces it", {Click(kDec), Type("255"), TabTo(kOct), Type("1")},
      "1", "1", "1", "1", 1},
 
@@ -112,6 +128,7 @@ const Scenario kScenarios[] = {
     {"two to the 64th in binary", {Click(kBin), Paste(k2To64Bin)}, "1" + std::string(16, '0'),
      "18446744073709551616", "2" + std::string(21, '0'), k2To64Bin, 65},
 };
+// clang-format on
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
 
@@ -120,7 +137,11 @@ class FieldScenarios : public testing::TestWithParam<Scenario> {};
 TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
   const Scenario& scenario = GetParam();
   FieldModel model;
-  for (const Step& step : scenario.steps) Perform(model, step);
+  for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+    const Step& step = scenario.steps[i];
+    Perform(model, step);
+    if (step.kind == Step::kExpect) EXPECT_EQ(Texts(model), step.text) << "at step " << i;
+  }
   EXPECT_EQ(Texts(model), "hex=" + scenario.hex + " dec=" + scenario.dec + " oct=" + scenario.oct +
                               " bin=" + scenario.bin);
   EXPECT_EQ(model.focused().caret(), scenario.caret);
