@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "convert/radix.h"
+#include "fields/field_table.h"
 
 namespace fields {
 namespace {
@@ -18,21 +19,18 @@ struct Write {
   std::int32_t to;
 };
 
-struct Source {
-  std::string_view allowed;
-  // Binary first, then the others from the binary text.
-  std::array<Write, 3> writes;
-};
-
-constexpr std::int32_t kHex = 1, kDec = 2, kOct = 3, kBin = 4;
-
+// The three writes of each source field, by field number: binary first,
+// then the others from the binary text.
+using Writes = std::array<Write, 3>;
 using C = Conversions;
-const std::array<Source, 4> kSources{{
-    {"1234567890ABCDEF", {{{&C::HexToBin, kHex, kBin}, {&C::BinToOct, kBin, kOct}, {&C::BinToDec, kBin, kDec}}}},
-    {"1234567890", {{{&C::DecToBin, kDec, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}}},
-    {"12345670", {{{&C::OctToBin, kOct, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToDec, kBin, kDec}}}},
-    {"10", {{{&C::BinToDec, kBin, kDec}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}}},
+// clang-format off
+const std::array<Writes, 4> kWrites{{
+    {{{&C::HexToBin, kHex, kBin}, {&C::BinToOct, kBin, kOct}, {&C::BinToDec, kBin, kDec}}},
+    {{{&C::DecToBin, kDec, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}},
+    {{{&C::OctToBin, kOct, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToDec, kBin, kDec}}},
+    {{{&C::BinToDec, kBin, kDec}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}},
 }};
+// clang-format on
 
 }  // namespace
 
@@ -42,10 +40,10 @@ Conversions Conversions::Standard() {
 }
 
 const std::array<FieldSync::FieldEvents, 4> FieldSync::kFields{{
-    {"Edit1", &FieldSync::Edit1Change, &FieldSync::Edit1Enter},
-    {"Edit2", &FieldSync::Edit2Change, &FieldSync::Edit2Enter},
-    {"Edit3", &FieldSync::Edit3Change, &FieldSync::Edit3Enter},
-    {"Edit5", &FieldSync::Edit5Change, &FieldSync::Edit5Enter},
+    {kFieldTable[0].editName, &FieldSync::Edit1Change, &FieldSync::Edit1Enter},
+    {kFieldTable[1].editName, &FieldSync::Edit2Change, &FieldSync::Edit2Enter},
+    {kFieldTable[2].editName, &FieldSync::Edit3Change, &FieldSync::Edit3Enter},
+    {kFieldTable[3].editName, &FieldSync::Edit5Change, &FieldSync::Edit5Enter},
 }};
 
 FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : conversions_(conversions) {
@@ -90,24 +88,23 @@ void FieldSync::Fail(const Failure& failure) {
 }
 
 void FieldSync::Convert(std::int32_t number) {
-  const Source& source = kSources[number - 1];
+  const Writes& writes = kWrites[number - 1];
   Field& field = edit(number);
   // A write-back raises this field's change once more, nested; that run
   // converted the filtered text already.
-  if (FilterEdit(source.allowed, field)) return;
+  if (FilterEdit(FieldByNumber(number).allowed, field)) return;
 
-  // texts[n] is what field n holds once the writes are done; the source's
+  // text(n) is what field n holds once the writes are done; the source's
   // own text is read in place. Everything is converted before anything is
   // written, so that a conversion that fails leaves all outputs as they were.
-  std::array<std::string, 5> texts;
+  std::array<std::string, 4> texts;
+  const auto text = [&texts](std::int32_t to) -> std::string& { return texts[static_cast<std::size_t>(to - 1)]; };
   const auto read = [&](std::int32_t from) -> std::string_view {
-    return from == number ? std::string_view(field.Text()) : std::string_view(texts[from]);
+    return from == number ? std::string_view(field.Text()) : std::string_view(text(from));
   };
-  for (const Write& write : source.writes) {
-    texts[write.to] = (conversions_.*write.convert)(read(write.from));
-  }
+  for (const Write& write : writes) text(write.to) = (conversions_.*write.convert)(read(write.from));
   // A field that already holds its text is not written and raises nothing.
-  for (const Write& write : source.writes) edit(write.to).SetText(std::move(texts[write.to]));
+  for (const Write& write : writes) edit(write.to).SetText(std::move(text(write.to)));
 }
 
 bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {

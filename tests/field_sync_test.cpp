@@ -7,12 +7,16 @@
 #include "convert/radix.h"
 #include "field_model.h"
 #include "field_texts.h"
+#include "fields/field_table.h"
 
 namespace {
 
 using fields::FieldModel;
 
-constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
+using fields::kBin;
+using fields::kDec;
+using fields::kHex;
+using fields::kOct;
 
 // One user action on the model window, or (kExpect) what the four fields
 // must show at that point of a scenario.

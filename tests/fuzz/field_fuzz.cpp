@@ -16,13 +16,16 @@
 
 #include "field_model.h"
 #include "field_texts.h"
+#include "fields/field_table.h"
 
 #include "check.h"
 
 namespace {
 
-constexpr int kHex = 1, kDec = 2, kOct = 3, kBin = 4;
-constexpr std::array<std::string_view, 5> kAllowed = {"", "0123456789ABCDEF", "0123456789", "01234567", "01"};
+using fields::kBin;
+using fields::kDec;
+using fields::kHex;
+using fields::kOct;
 
 // Limits that keep one input to about a millisecond: bytes pasted in all, in
 // one long paste, and the characters of all four fields summed over the
@@ -188,7 +191,7 @@ class Script {
       return;
     }
     const std::string& text = texts[source_ - 1];
-    CHECK(text.find_first_not_of(kAllowed[source_]) == std::string::npos);
+    CHECK(text.find_first_not_of(fields::FieldByNumber(source_).allowed) == std::string::npos);
     CHECK(texts == field_texts::Expected(source_, text));
   }
 

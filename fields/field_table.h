@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The converter's four fields, one row each: everything that tells one field
+// from another, for the synchronisation, the window, the tests and the
+// fuzzers alike.
+//
+// A field's number is what FActiveEdit holds for it: 1 hexadecimal, 2
+// decimal, 3 octal, 4 binary. The binary field is Edit5 in GroupBox5 with the
+// number 4: the control names skip the digit 4, and nothing looks for Edit4.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace fields {
+
+constexpr std::int32_t kHex = 1, kDec = 2, kOct = 3, kBin = 4;
+
+struct FieldInfo {
+  std::int32_t number;
+  int base;
+  std::string_view editName;
+  std::string_view frameName;
+  // The frame's caption, which also starts the field's line when all four
+  // numbers are copied ("16: FF").
+  std::string_view caption;
+  // What a screen reader announces for the field.
+  std::string_view accessibleName;
+  // Ctrl with this letter jumps to the field; the number is where that key
+  // sits on a PC keyboard as an X11 keycode, for layouts without Latin
+  // letters.
+  char jumpLetter;
+  std::uint32_t jumpKeycode;
+  // What "Копировать с префиксом" puts before the digits.
+  std::string_view prefix;
+  // The characters the field keeps; all others are filtered out.
+  std::string_view allowed;
+};
+
+// In the order of the field numbers, which is also the window's order from
+// top to bottom and the tab order.
+// clang-format off
+inline constexpr std::array<FieldInfo, 4> kFieldTable{{
+    {kHex, 16, "Edit1", "GroupBox1", "16", "Шестнадцатеричное число", 'H', 43, "0x", "1234567890ABCDEF"},
+    {kDec, 10, "Edit2", "GroupBox2", "10", "Десятичное число",        'D', 40, "",   "1234567890"},
+    {kOct,  8, "Edit3", "GroupBox3", "8",  "Восьмеричное число",      'O', 32, "0o", "12345670"},
+    {kBin,  2, "Edit5", "GroupBox5", "2",  "Двоичное число",          'B', 56, "0b", "10"},
+}};
+// clang-format on
+
+// The row of field `number` (1..4).
+constexpr const FieldInfo& FieldByNumber(std::int32_t number) {
+  return kFieldTable.at(static_cast<std::size_t>(number - 1));
+}
+
+}  // namespace fields
