@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "fields/lengths.h"
+#include "window/clipboard.h"
 #include "window/fonts.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"

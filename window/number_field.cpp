@@ -23,6 +23,8 @@
 #include <new>
 #include <vector>
 
+#include "window/clipboard.h"
+
 namespace window {
 
 void InstallNumberFieldAccessibility();
@@ -32,44 +34,6 @@ namespace {
 // Inner margins of the text inside the frame, as a line edit has them.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-
-QString FromBytes(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// UTF-8 bytes of a QString; digits (the usual content) are copied straight.
-std::string ToBytes(const QString& text) {
-  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-  const auto size = static_cast<std::size_t>(text.size());
-  if (std::all_of(units, units + size, [](char16_t c) { return c < 0x80; })) {
-    std::string bytes(size, '\0');
-    std::transform(units, units + size, bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
-    return bytes;
-  }
-  const QByteArray utf8 = text.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
-// Clipboard and drag data that holds the bytes and makes the QString only
-// when another program asks for it.
-class TextMime : public QMimeData {
- public:
-  explicit TextMime(std::string text) : text_(std::move(text)) {}
-  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-  bool hasFormat(const QString& mimeType) const override { return mimeType == QLatin1String("text/plain"); }
-
- protected:
-  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-    if (mimeType != QLatin1String("text/plain")) return {};
-    if (type.id() == QMetaType::QByteArray) {
-      return QByteArray(text_.data(), static_cast<qsizetype>(text_.size()));
-    }
-    return FromBytes(text_);
-  }
-
- private:
-  std::string text_;
-};
 
 bool IsPrintable(const QString& text) {
   return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -133,10 +97,6 @@ KeyAction Classify(const QKeyEvent* event, bool* select) {
 }
 
 }  // namespace
-
-void SetClipboardBytes(std::string text, QClipboard::Mode mode) {
-  QGuiApplication::clipboard()->setMimeData(new TextMime(std::move(text)), mode);
-}
 
 NumberField::NumberField(QWidget* parent) : QWidget(parent) {
   static const bool accessibility = (InstallNumberFieldAccessibility(), true);

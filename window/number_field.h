@@ -28,10 +28,6 @@ class QMimeData;
 
 namespace window {
 
-// Puts text on the clipboard as bytes; the QString is made only when a
-// program asks for it, so that a long number costs one copy of its bytes.
-void SetClipboardBytes(std::string text, QClipboard::Mode mode = QClipboard::Clipboard);
-
 class NumberField : public QWidget, public fields::Field {
   Q_OBJECT
 
