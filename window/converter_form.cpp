@@ -18,6 +18,7 @@
 #include "window/fonts.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
+#include "window/user_action.h"
 
 namespace window {
 namespace {
@@ -133,7 +134,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     fields::FieldSync* sync = sync_.get();
     connect(edits_[i], &NumberField::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
     connect(edits_[i], &NumberField::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
-    connect(edits_[i], &NumberField::outOfMemory, this, [this] { ShowConversionError({true, {}}); });
+    connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
   }
   sync_->FormCreate();
   // The lengths tooltip.
@@ -205,8 +206,9 @@ void TForm1::AddKeysAndMenus() {
   windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
   windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
   QList<QKeyCombination> reserved;
-  for (const WindowKey& key : windowKeys_) {
+  for (WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+    key.run = Guarded(key.run);
     connect(shortcut, &QShortcut::activated, this, key.run);
     reserved.push_back(key.keys);
   }
@@ -225,7 +227,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   if (beyondAscii) {
     for (const WindowKey& windowKey : windowKeys_) {
       if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
-        windowKey.run();
+        windowKey.run();  // guarded in AddKeysAndMenus
         event->accept();
         return;
       }
@@ -269,14 +271,14 @@ void TForm1::CopyWithPrefix(std::size_t index) {
 void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
   menu->addSeparator();
   connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered,
-          this, &TForm1::CopyAllFour);
+          this, Guarded([this] { CopyAllFour(); }));
   QAction* prefixed = menu->addAction(QStringLiteral("Копировать с префиксом"));
   prefixed->setEnabled(!edits_[index]->Text().empty());
-  connect(prefixed, &QAction::triggered, this, [this, index] { CopyWithPrefix(index); });
+  connect(prefixed, &QAction::triggered, this, Guarded([this, index] { CopyWithPrefix(index); }));
   QAction* onTop = menu->addAction(QStringLiteral("Поверх всех окон\t") + KeyText(kStayOnTopKeys));
   onTop->setCheckable(true);
   onTop->setChecked(StaysOnTop());
-  connect(onTop, &QAction::toggled, this, &TForm1::SetStaysOnTop);
+  connect(onTop, &QAction::toggled, this, [this](bool on) { RunUserAction([&] { SetStaysOnTop(on); }, [this] { ShowOutOfMemory(); }); });
 }
 
 void TForm1::SetStaysOnTop(bool on) {
@@ -294,15 +296,38 @@ void TForm1::SetStaysOnTop(bool on) {
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
-void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
-  const QString text =
-      failure.outOfMemory
-          ? QStringLiteral("Недостаточно памяти: число не преобразовано.")
-          : QStringLiteral("Число не преобразовано: ") +
-                QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size()));
+std::function<void()> TForm1::Guarded(std::function<void()> action) {
+  return [this, action = std::move(action)] { RunUserAction(action, [this] { ShowOutOfMemory(); }); };
+}
+
+namespace {
+
+// A message next to the focused field (or the window), and in the log.
+void Tell(QWidget* window, const QString& text) {
   qWarning("%s", qUtf8Printable(text));
-  QWidget* source = focusWidget() != nullptr ? focusWidget() : this;
+  QWidget* source = window->focusWidget() != nullptr ? window->focusWidget() : window;
   QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+}
+
+}  // namespace
+
+void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
+  const QString outcome = failure.refused ? QStringLiteral("число не преобразовано, изменение отменено")
+                                          : QStringLiteral("число не преобразовано");
+  if (failure.outOfMemory) {
+    Tell(this, QStringLiteral("Недостаточно памяти: ") + outcome + QLatin1Char('.'));
+  } else {
+    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") +
+                   QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size())));
+  }
+}
+
+void TForm1::ShowOutOfMemory() {
+  // Told from the event loop, once the action has let go of what it held:
+  // the tooltip needs memory of its own.
+  QMetaObject::invokeMethod(
+      this, [this] { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); },
+      Qt::QueuedConnection);
 }
 
 }  // namespace window

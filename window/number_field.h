@@ -40,6 +40,7 @@ class NumberField : public QWidget, public fields::Field {
   const std::string& Text() const override { return editor_.text(); }
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
+  bool RefuseEdit() override { return editor_.refuseEdit(); }
 
   const fields::LineEditor& editor() const { return editor_; }
   fields::LineEditor& editor() { return editor_; }
@@ -85,7 +86,8 @@ class NumberField : public QWidget, public fields::Field {
   void textChanged();
   // The field has become the window's focused control.
   void entered();
-  // Memory ran out for an edit; the text is as it was before it.
+  // Memory ran out in a user action (an edit, a copy, a drag); the texts
+  // are as they were before it.
   void outOfMemory();
   // The context menu is about to open; the form may add its own items.
   void contextMenuAboutToShow(QMenu* menu);
@@ -115,6 +117,9 @@ class NumberField : public QWidget, public fields::Field {
   // instead of a crash when memory runs out.
   template <typename Edit>
   void userEdit(std::size_t resultingLength, Edit edit);
+  // A paste or a drop is about to change this field: it becomes the source
+  // of the conversions first, even in a window that is not active.
+  void becomeSource();
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
   bool isReserved(const QKeyEvent* event) const;
