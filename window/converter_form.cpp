@@ -278,7 +278,7 @@ void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
   QAction* onTop = menu->addAction(QStringLiteral("Поверх всех окон\t") + KeyText(kStayOnTopKeys));
   onTop->setCheckable(true);
   onTop->setChecked(StaysOnTop());
-  connect(onTop, &QAction::toggled, this, [this](bool on) { RunUserAction([&] { SetStaysOnTop(on); }, [this] { ShowOutOfMemory(); }); });
+  connect(onTop, &QAction::toggled, this, [this](bool on) { Guarded([this, on] { SetStaysOnTop(on); })(); });
 }
 
 void TForm1::SetStaysOnTop(bool on) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QMenu>
 #include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
@@ -75,6 +76,8 @@ class HostileInputTest : public QObject {
   void busyPointerForLongChanges();
   void outOfMemoryIsAMessage_data();
   void outOfMemoryIsAMessage();
+  void copyOutOfMemoryIsAMessage_data();
+  void copyOutOfMemoryIsAMessage();
 
  private:
   void Open(fields::Conversions conversions) {
@@ -254,6 +257,58 @@ void HostileInputTest::outOfMemoryIsAMessage() {
   QGuiApplication::clipboard()->clear();
   QTest::keyClicks(Edit(field), "10");
   QCOMPARE(Texts(), Expected(field, "10"));
+}
+
+enum class Copy { kCopy, kCut, kCopyAllFour, kCopyWithPrefix };
+
+void HostileInputTest::copyOutOfMemoryIsAMessage_data() {
+  QTest::addColumn<int>("copy");
+  QTest::newRow("Ctrl+C") << int(Copy::kCopy);
+  QTest::newRow("Ctrl+X copies first, so it cuts nothing") << int(Copy::kCut);
+  QTest::newRow("Копировать все четыре") << int(Copy::kCopyAllFour);
+  QTest::newRow("Копировать с префиксом") << int(Copy::kCopyWithPrefix);
+}
+
+// A copy of a long number that does not fit in memory: a message, the
+// clipboard and the four fields as they were, and the pointer itself again.
+void HostileInputTest::copyOutOfMemoryIsAMessage() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer reserves address space of its own");
+#endif
+  QFETCH(int, copy);
+  window::NumberField* hex = Edit(1);
+  QTest::mouseClick(hex, Qt::LeftButton);
+  Paste(1, QString(4'000'000, QLatin1Char('F')));
+  QTest::keyClick(hex, Qt::Key_A, Qt::ControlModifier);
+  const QStringList before = Texts();
+  QGuiApplication::clipboard()->setText(QStringLiteral("clipboard"));
+  std::unique_ptr<QMenu> menu;
+  QAction* prefixed = nullptr;
+  if (Copy(copy) == Copy::kCopyWithPrefix) {
+    menu.reset(hex->createContextMenu());
+    emit hex->contextMenuAboutToShow(menu.get());
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("Копировать с префиксом")) prefixed = action;
+    }
+    QVERIFY(prefixed != nullptr);
+  }
+
+  const QString message = "Недостаточно памяти: действие не выполнено.";
+  QTest::ignoreMessage(QtWarningMsg, message.toUtf8().constData());
+  {
+    const AddressSpaceLimit limit(2u << 20);
+    switch (Copy(copy)) {
+      case Copy::kCopy: QTest::keyClick(hex, Qt::Key_C, Qt::ControlModifier); break;
+      case Copy::kCut: QTest::keyClick(hex, Qt::Key_X, Qt::ControlModifier); break;
+      case Copy::kCopyAllFour: QTest::keyClick(hex, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); break;
+      case Copy::kCopyWithPrefix: prefixed->trigger(); break;
+    }
+  }
+  QTRY_COMPARE(QToolTip::text(), message);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard"));
+  QCOMPARE(Texts(), before);
+  QVERIFY(hex->hasSelectedText());
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 int main(int argc, char* argv[]) {
