@@ -63,7 +63,8 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     std::_Exit(1);
   }
   const auto copy = [](const char* text) { return std::string(text != nullptr ? text : ""); };
-  heldMessages.push_back({type, copy(context.category), copy(context.file), copy(context.function), context.line, text});
+  heldMessages.push_back(
+      {type, copy(context.category), copy(context.file), copy(context.function), context.line, text});
 }
 
 void ReleaseMessages() {

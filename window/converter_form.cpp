@@ -270,8 +270,8 @@ void TForm1::CopyWithPrefix(std::size_t index) {
 
 void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
   menu->addSeparator();
-  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered,
-          this, Guarded([this] { CopyAllFour(); }));
+  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered, this,
+          Guarded([this] { CopyAllFour(); }));
   QAction* prefixed = menu->addAction(QStringLiteral("Копировать с префиксом"));
   prefixed->setEnabled(!edits_[index]->Text().empty());
   connect(prefixed, &QAction::triggered, this, Guarded([this, index] { CopyWithPrefix(index); }));
@@ -302,11 +302,18 @@ std::function<void()> TForm1::Guarded(std::function<void()> action) {
 
 namespace {
 
-// A message next to the focused field (or the window), and in the log.
-void Tell(QWidget* window, const QString& text) {
-  qWarning("%s", qUtf8Printable(text));
-  QWidget* source = window->focusWidget() != nullptr ? window->focusWidget() : window;
-  QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+// A message next to the focused field (or the window), and in the log. Told
+// from the event loop, once the action that failed has let go of what it
+// held: the tooltip needs memory of its own.
+void Tell(QWidget* window, QString text) {
+  QMetaObject::invokeMethod(
+      window,
+      [window, text = std::move(text)] {
+        qWarning("%s", qUtf8Printable(text));
+        QWidget* source = window->focusWidget() != nullptr ? window->focusWidget() : window;
+        QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -322,12 +329,6 @@ void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
   }
 }
 
-void TForm1::ShowOutOfMemory() {
-  // Told from the event loop, once the action has let go of what it held:
-  // the tooltip needs memory of its own.
-  QMetaObject::invokeMethod(
-      this, [this] { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); },
-      Qt::QueuedConnection);
-}
+void TForm1::ShowOutOfMemory() { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); }
 
 }  // namespace window

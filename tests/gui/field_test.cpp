@@ -832,8 +832,8 @@ void FieldTest::dragInsideTheFieldMoves_data() {
   QTest::addColumn<int>("to");
   QTest::addColumn<QString>("after");
   // The whole number selected, as every way into a field selects it.
-  QTest::newRow("onto the selection itself: nothing changes") << "[8198552921648689586895|" << 1 << 6
-                                                              << "[8198552921648689586895|";
+  QTest::newRow("onto the selection itself: nothing changes")
+      << "[8198552921648689586895|" << 1 << 6 << "[8198552921648689586895|";
   QTest::newRow("digits moved to the end") << "[12|3456" << 0 << 6 << "3456[12|";
   QTest::newRow("digits moved to the start") << "12[34|56" << 2 << 0 << "[34|1256";
 }
