@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 #include "window/about_form.h"
 #include "window/application.h"
@@ -39,42 +42,70 @@ void SayNoDisplay(const std::string& reason) {
   std::fflush(stderr);
 }
 
-// Qt's messages while the application connects to the display, held back.
-// A display that is set but cannot be opened (no server there, a stale or
-// unauthorised DISPLAY) makes Qt end with a fatal message that advises to
-// reinstall the program, and an abort; the program says instead, in the one
-// line above, what is wrong, and exits with status 1. When the connection is
-// made, the held messages go out as they came.
-struct HeldMessage {
-  QtMsgType type;
-  std::string category, file, function;
-  int line;
-  QString text;
+// What the program and its libraries write to stderr while the application
+// connects to the display, held back. A display that is set but cannot be
+// opened (no server there, a stale or unauthorised DISPLAY) makes the X
+// libraries print their reasons and Qt end with a fatal message that advises
+// to reinstall the program, and an abort. The program says instead, in the
+// one line above, what is wrong, and exits with status 1. When the
+// connection is made, what was held goes out as it came.
+class HeldStderr {
+ public:
+  HeldStderr() {
+#if defined(Q_OS_UNIX)
+    std::fflush(stderr);
+    held_ = std::tmpfile();
+    if (held_ != nullptr) {
+      saved_ = dup(STDERR_FILENO);
+      dup2(fileno(held_), STDERR_FILENO);
+    }
+#endif
+  }
+  HeldStderr(const HeldStderr&) = delete;
+  HeldStderr& operator=(const HeldStderr&) = delete;
+  ~HeldStderr() { Release(false); }
+
+  // Puts stderr back, writing out what was held when `replay` is set.
+  void Release(bool replay) {
+#if defined(Q_OS_UNIX)
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+    if (replay) {
+      std::rewind(held_);
+      char buffer[4096];
+      std::size_t size = 0;
+      while ((size = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, size, stderr);
+      std::fflush(stderr);
+    }
+    std::fclose(held_);
+    held_ = nullptr;
+#else
+    static_cast<void>(replay);
+#endif
+  }
+
+ private:
+  std::FILE* held_ = nullptr;
+  int saved_ = -1;
 };
+
+HeldStderr* heldStderr = nullptr;
 QtMessageHandler previousHandler = nullptr;
-std::vector<HeldMessage> heldMessages;
 
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* name = display != nullptr && *display != '\0' ? display : wayland != nullptr ? wayland : "";
-    SayNoDisplay(std::string("не удалось подключиться к дисплею ") + name);
-    std::_Exit(1);
+void NoDisplayOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    previousHandler(type, context, text);
+    return;
   }
-  const auto copy = [](const char* text) { return std::string(text != nullptr ? text : ""); };
-  heldMessages.push_back(
-      {type, copy(context.category), copy(context.file), copy(context.function), context.line, text});
-}
-
-void ReleaseMessages() {
-  qInstallMessageHandler(previousHandler);
-  for (const HeldMessage& message : heldMessages) {
-    const QMessageLogContext context(message.file.c_str(), message.line, message.function.c_str(),
-                                     message.category.c_str());
-    previousHandler(message.type, context, message.text);
-  }
-  heldMessages.clear();
+  if (heldStderr != nullptr) heldStderr->Release(false);
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* name = display != nullptr && *display != '\0' ? display : wayland != nullptr ? wayland : "";
+  SayNoDisplay(std::string("не удалось подключиться к дисплею ") + name);
+  std::_Exit(1);
 }
 
 }  // namespace
@@ -84,9 +115,13 @@ int main(int argc, char* argv[]) {
     SayNoDisplay("не заданы DISPLAY и WAYLAND_DISPLAY");
     return 1;
   }
-  previousHandler = qInstallMessageHandler(HoldMessage);
+  HeldStderr held;
+  heldStderr = &held;
+  previousHandler = qInstallMessageHandler(NoDisplayOnFatal);
   QApplication application(argc, argv);
-  ReleaseMessages();
+  qInstallMessageHandler(previousHandler);
+  heldStderr = nullptr;
+  held.Release(true);
   window::SetUpApplication();
 
   window::TForm1 form1;

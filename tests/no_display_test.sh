@@ -34,4 +34,20 @@ while [ -e "/tmp/.X11-unix/X$free" ] || grep -q "@/tmp/.X11-unix/X$free\$" /proc
 done
 check "display without a server" \
   "Цифровид: нет дисплея, который можно открыть (не удалось подключиться к дисплею :$free)." DISPLAY=":$free"
+
+# A server that refuses the program: it asks for a cookie the program does
+# not have. Needs Xvfb and xauth.
+if command -v Xvfb > /dev/null && command -v xauth > /dev/null; then
+  work=$(mktemp -d)
+  xauth -q -f "$work/server" add ":$free" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2> /dev/null
+  Xvfb ":$free" -auth "$work/server" -nolisten tcp > /dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$free" ] && break; sleep 0.1; done
+  check "display that refuses the connection" \
+    "Цифровид: нет дисплея, который можно открыть (не удалось подключиться к дисплею :$free)." \
+    DISPLAY=":$free" XAUTHORITY="$work/none"
+  kill "$server"
+  wait "$server" 2> /dev/null
+  rm -rf "$work"
+fi
 exit "$failed"
