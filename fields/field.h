@@ -23,6 +23,12 @@ class Field {
   // Caret before the character at `position` (counted from 0), nothing
   // selected; the text's length puts it after the last character.
   virtual void SetSelStart(std::size_t position) = 0;
+  // From inside the field's change event: takes back the user's edit that
+  // raised it (typing, a paste, a drop, an undo...), so that text, caret,
+  // selection and undo history are as they were before it. The change event
+  // runs once more, for the restored text. Returns false when there is no
+  // such edit (the change came from a program write).
+  virtual bool RefuseEdit() = 0;
 };
 
 // The window that holds the fields, where a field is found by its name.

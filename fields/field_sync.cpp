@@ -2,6 +2,7 @@
 #include "fields/field_sync.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <stdexcept>
@@ -62,29 +63,56 @@ void FieldSync::Edit2Enter() { FActiveEdit = kDec; }
 void FieldSync::Edit3Enter() { FActiveEdit = kOct; }
 void FieldSync::Edit5Enter() { FActiveEdit = kBin; }
 
-void FieldSync::Edit1Change() { Change(kHex); }
-void FieldSync::Edit2Change() { Change(kDec); }
-void FieldSync::Edit3Change() { Change(kOct); }
-void FieldSync::Edit5Change() { Change(kBin); }
+void FieldSync::Edit1Change() noexcept { Change(kHex); }
+void FieldSync::Edit2Change() noexcept { Change(kDec); }
+void FieldSync::Edit3Change() noexcept { Change(kOct); }
+void FieldSync::Edit5Change() noexcept { Change(kBin); }
 
-void FieldSync::Change(std::int32_t number) {
-  // Output fields: their text was written by the source's handler.
-  if (FActiveEdit != number) return;
-  // Handlers run inside the toolkit's event dispatch, which must never see
-  // an exception.
+void FieldSync::Change(std::int32_t number) noexcept {
+  // Output fields: their text was written by the source's handler. A refused
+  // change's restored text agrees with the outputs already.
+  if (FActiveEdit != number || refusing_) return;
+  ++depth_;
   try {
     Convert(number);
   } catch (const std::bad_alloc&) {
-    Fail({true, "out of memory"});
+    NoteFailure(true, "out of memory");
   } catch (const std::exception& error) {
-    Fail({false, error.what()});
+    NoteFailure(false, error.what());
   } catch (...) {
-    Fail({false, "unknown error"});
+    NoteFailure(false, "unknown error");
   }
+  --depth_;
+  if (depth_ == 0 && failed_) Refuse(number);
 }
 
-void FieldSync::Fail(const Failure& failure) {
-  if (onError) onError(failure);
+void FieldSync::NoteFailure(bool outOfMemory, const char* detail) noexcept {
+  // Copied without allocating: the exception that held it is gone by the
+  // time the user is told.
+  failed_ = true;
+  outOfMemory_ = outOfMemory;
+  const std::size_t length = std::min(std::strlen(detail), detail_.size() - 1);
+  std::memcpy(detail_.data(), detail, length);
+  detail_[length] = '\0';
+}
+
+void FieldSync::Refuse(std::int32_t number) noexcept {
+  failed_ = false;
+  refusing_ = true;
+  bool refused = false;
+  try {
+    refused = edit(number).RefuseEdit();
+  } catch (...) {
+    // The text was restored before the field was told of it.
+    refused = true;
+  }
+  refusing_ = false;
+  if (!onError) return;
+  try {
+    onError({outOfMemory_, std::string_view(detail_.data()), refused});
+  } catch (...) {
+    // Telling the user failed too; the fields agree regardless.
+  }
 }
 
 void FieldSync::Convert(std::int32_t number) {

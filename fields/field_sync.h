@@ -58,27 +58,36 @@ class FieldSync {
   void Edit3Enter();
   void Edit5Enter();
 
-  void Edit1Change();
-  void Edit2Change();
-  void Edit3Change();
-  void Edit5Change();
+  // No exception leaves a change handler: it runs inside the toolkit's
+  // event dispatch.
+  void Edit1Change() noexcept;
+  void Edit2Change() noexcept;
+  void Edit3Change() noexcept;
+  void Edit5Change() noexcept;
 
   std::int32_t activeEdit() const { return FActiveEdit; }
 
   // A change that could not be converted: a conversion threw, or memory
-  // ran out. The output fields then keep the texts they had; no exception
-  // leaves a handler.
+  // ran out. The change is refused: the source field takes back the edit
+  // (Field::RefuseEdit), so that it shows its text from before it again and
+  // the output fields, which keep their texts, agree with it. Only a
+  // program write into the source, which has nothing to take back, stays;
+  // `refused` tells which.
   struct Failure {
     bool outOfMemory;
     std::string_view detail;
+    bool refused;
   };
-  // Must not throw.
+  // Told after the refusal; whatever it throws is dropped.
   std::function<void(const Failure&)> onError;
 
  private:
-  void Change(std::int32_t number);
+  void Change(std::int32_t number) noexcept;
   void Convert(std::int32_t number);
-  void Fail(const Failure& failure);
+  // Notes why the change being handled failed; the outermost handler of the
+  // source refuses it once its nested runs (the filter's write) are done.
+  void NoteFailure(bool outOfMemory, const char* detail) noexcept;
+  void Refuse(std::int32_t number) noexcept;
   // Removes from the field's text every character outside `allowed`. When
   // anything was removed, writes the rest back into the field, puts the
   // caret at its end and returns true.
@@ -89,6 +98,13 @@ class FieldSync {
   std::array<Field*, 4> fields_{};
   // The field being edited, 1..4; 0 until the window is created.
   std::int32_t FActiveEdit = 0;
+  // Source change handlers running, nested; a failure noted in one of them;
+  // a refused change being taken back, whose change events are not converted.
+  int depth_ = 0;
+  bool failed_ = false;
+  bool outOfMemory_ = false;
+  std::array<char, 160> detail_{};
+  bool refusing_ = false;
 };
 
 }  // namespace fields

@@ -42,7 +42,11 @@ void LineEditor::setText(std::string text) {
     // Nothing recorded refers to this text any more.
     undo_.clear();
     redo_.clear();
-    if (replaying_) replayBroken_ = true;
+    if (replaying_) {
+      replayBroken_ = true;
+      // The replayed edits no longer describe the text: nothing to take back.
+      replayed_ = nullptr;
+    }
     text_ = std::move(text);
   }
   cursor_ = anchor_ = text_.size();
@@ -167,7 +171,7 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   const std::size_t inserted = text.size();
   Step step{{}, anchor_, cursor_, 0, 0, typing};
   step.edits.push_back(Edit{from, {}, inserted});
-  if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
+  reserveStep();
   if (from == 0 && to == text_.size()) {
     // The whole text replaced (a paste over the number): the old text moves
     // into the history and the new one into place, neither is copied.
@@ -177,11 +181,41 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
     step.edits[0].text = text_.substr(from, to - from);
     text_.replace(from, to - from, text);
   }
-  redo_.clear();
+  const std::size_t cursor = from + inserted;
+  return commitStep(std::move(step), selectInserted ? from : cursor, cursor);
+}
+
+bool LineEditor::moveSelectionTo(std::size_t position) {
+  const std::size_t start = selectionStart(), end = selectionEnd();
+  const std::size_t at = boundaryAtOrBefore(position);
+  if (start == end || (at >= start && at <= end)) return false;
+  const std::size_t length = end - start;
+  const std::size_t to = at > end ? at - length : at;
+  // Taken out, then put in at its new place: undone last first, the two
+  // edits give the text back.
+  Step step{{}, anchor_, cursor_, 0, 0, false};
+  step.edits.reserve(2);
+  step.edits.push_back(Edit{start, text_.substr(start, length), 0});
+  step.edits.push_back(Edit{to, {}, length});
+  reserveStep();
+  text_.erase(start, length);
+  text_.insert(to, step.edits[0].text);
+  return commitStep(std::move(step), to, to + length);
+}
+
+void LineEditor::reserveStep() {
+  if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
+}
+
+bool LineEditor::commitStep(Step step, std::size_t anchor, std::size_t cursor) {
+  // Kept aside until the change is accepted: a refused edit leaves the
+  // history as it was, redo included.
+  std::vector<Step> redoBefore;
+  redoBefore.swap(redo_);
   undo_.push_back(std::move(step));
   const auto index = static_cast<std::ptrdiff_t>(undo_.size() - 1);
-  cursor_ = from + inserted;
-  anchor_ = selectInserted ? from : cursor_;
+  anchor_ = anchor;
+  cursor_ = cursor;
 
   // The change runs with this step open, so that the program's nested writes
   // into this field (the filter) join it.
@@ -191,8 +225,14 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
     ~Close() { editor.current_ = outer; }
   } close{*this, current_};
   current_ = index;
+  refused_ = false;
   changed();
   current_ = close.outer;
+  if (refused_) {
+    refused_ = false;
+    redo_.swap(redoBefore);
+    return false;
+  }
 
   if (index + 1 == static_cast<std::ptrdiff_t>(undo_.size())) {
     Step& done = undo_.back();
@@ -203,6 +243,42 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   }
   trimHistory();
   return true;
+}
+
+bool LineEditor::refuseEdit() {
+  if (current_ >= 0 && current_ + 1 == static_cast<std::ptrdiff_t>(undo_.size())) {
+    Step& step = undo_.back();
+    revert(step.edits);
+    anchor_ = step.anchorBefore;
+    cursor_ = step.cursorBefore;
+    undo_.pop_back();
+  } else if (replayed_ != nullptr) {
+    revert(*replayed_);
+    anchor_ = replayAnchor_;
+    cursor_ = replayCursor_;
+    replayed_ = nullptr;
+  } else {
+    return false;
+  }
+  // Closed: nothing more joins the refused edit.
+  current_ = -1;
+  refused_ = true;
+  changed();
+  return true;
+}
+
+void LineEditor::revert(std::vector<Edit>& edits) {
+  // Each edit left the buffer at least as large as the text it replaced, so
+  // putting the older texts back fits in place. A first edit that replaced
+  // the whole text swapped the buffers; it is swapped back.
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    Edit& edit = edits[i];
+    if (i == 0 && edit.position == 0 && edit.length == text_.size()) {
+      text_.swap(edit.text);
+    } else {
+      text_.replace(edit.position, edit.length, edit.text);
+    }
+  }
 }
 
 void LineEditor::mergeTyping() {
@@ -244,19 +320,33 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
     inverse.push_back(apply(edit->position, edit->length, edit->text));
   }
-  step.edits = std::move(inverse);
-  step.typing = false;
+  replayAnchor_ = anchor_;
+  replayCursor_ = cursor_;
   anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
   cursor_ = undoing ? step.cursorBefore : step.cursorAfter;
 
   replaying_ = true;
   replayBroken_ = false;
+  replayed_ = &inverse;
+  refused_ = false;
   struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{replaying_};
+    LineEditor& editor;
+    ~Done() {
+      editor.replaying_ = false;
+      editor.replayed_ = nullptr;
+    }
+  } done{*this};
   changed();
   replaying_ = false;
+  replayed_ = nullptr;
+  if (refused_) {
+    // Taken back: the step waits where it was.
+    refused_ = false;
+    from.push_back(std::move(step));
+    return false;
+  }
+  step.edits = std::move(inverse);
+  step.typing = false;
   if (!replayBroken_) to.push_back(std::move(step));
   return true;
 }

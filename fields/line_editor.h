@@ -90,8 +90,26 @@ class LineEditor {
   bool deleteForward();
   bool deleteWordBackward();
   bool deleteWordForward();
+  // Moves the selected text to `position` (a drag of the selection dropped
+  // elsewhere in the same field), where it stays selected: one undo step and
+  // one change. A position inside the selection or at its edges changes
+  // nothing and returns false.
+  bool moveSelectionTo(std::size_t position);
   bool undo();
   bool redo();
+
+  // Takes back the edit whose change is being handled, from inside that
+  // change's handler: a user edit (with the program's writes that joined
+  // it), an undo or a redo. Text, caret and selection go back to what they
+  // were before it, and the undo and redo history is as if the edit had
+  // never been made; onChange runs once more for the restored text. Used
+  // when a change cannot be accepted, e.g. its conversion ran out of
+  // memory or was cancelled. Restoring allocates nothing (the text's buffer
+  // never shrinks while an edit is open, and a whole-text replacement is
+  // swapped back), so it works when memory has run out. Returns false, and
+  // changes nothing, when no edit is open (a program write, or the edit was
+  // refused already).
+  bool refuseEdit();
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
 
@@ -117,6 +135,15 @@ class LineEditor {
   // Replaces [from, to) with `text` as one user action.
   bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
                 bool selectInserted = false);
+  // Room for one more undo step, made before the text changes so that
+  // running out of memory leaves text and history as they were.
+  void reserveStep();
+  // Records `step`, whose edits are applied already, leaves the selection
+  // at anchor..cursor and raises the change with the step open. Returns
+  // false when the change's handler refused the edit.
+  bool commitStep(Step step, std::size_t anchor, std::size_t cursor);
+  // Undoes `edits`, applied in order, without allocating.
+  void revert(std::vector<Edit>& edits);
   // Replaces [from, from + length) with `text`; returns what reverts it.
   Edit apply(std::size_t from, std::size_t length, std::string_view text);
   bool replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
@@ -139,6 +166,12 @@ class LineEditor {
   // wrote is not one the recorded edits fit), so the replayed step must not
   // be pushed onto the other stack either.
   bool replayBroken_ = false;
+  // While an undo or redo's change is handled: what takes it back, and the
+  // caret and selection before it.
+  std::vector<Edit>* replayed_ = nullptr;
+  std::size_t replayAnchor_ = 0, replayCursor_ = 0;
+  // The open edit was taken back by refuseEdit.
+  bool refused_ = false;
 };
 
 }  // namespace fields

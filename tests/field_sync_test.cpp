@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 
 #include "convert/radix.h"
+#include "editor_picture.h"
 #include "field_model.h"
 #include "field_texts.h"
 #include "fields/field_table.h"
@@ -320,8 +322,9 @@ TEST(HostilePaste, TenMillionCharactersArriveWhole) {
 
 }  // namespace hostile
 
-// A conversion that throws must not escape the handler, and leaves every
-// output as the last good conversion wrote it.
+// A change whose conversion throws is refused: no exception escapes the
+// handler, the source field takes the edit back (text, caret, selection and
+// history), the outputs keep the conversion they show, and the user is told.
 class FailingConversion : public testing::Test {
  protected:
   enum Mode { kWorks, kThrows, kOutOfMemory };
@@ -339,38 +342,103 @@ class FailingConversion : public testing::Test {
   void SetUp() override {
     failWith = kWorks;
     model_.sync().onError = [this](const fields::FieldSync::Failure& failure) {
-      failures_.push_back((failure.outOfMemory ? "memory: " : "error: ") + std::string(failure.detail));
+      failures_.push_back((failure.outOfMemory ? "memory: " : "error: ") + std::string(failure.detail) +
+                          (failure.refused ? ", refused" : ""));
     };
     model_.Click(kDec);
     model_.focused().Type("255");
   }
   void TearDown() override { failWith = kWorks; }
+  std::string Picture() { return editor_picture::Picture(model_.focused().editor()); }
 
   FieldModel model_{WithFailingOctal()};
   std::vector<std::string> failures_;
 };
 
-TEST_F(FailingConversion, OutputsKeepTheLastGoodConversion) {
-  failWith = kThrows;
-  model_.focused().Type("5");
-  // The binary text was computed, but nothing is written unless all three are.
-  EXPECT_EQ(Texts(model_), "hex=FF dec=2555 oct=377 bin=11111111");
-  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed"});
+struct RefusedEdit {
+  const char* name;
+  // Made while the conversions work, on the decimal field holding "255|".
+  std::function<void(fields::ModelField&)> before;
+  // The edit whose conversion fails.
+  std::function<void(fields::ModelField&)> edit;
+  // The decimal field before and after the refused edit, and whether undo
+  // and redo are there afterwards.
+  const char* picture;
+  bool canUndo, canRedo;
+};
 
-  model_.focused().Type("x");  // filtered write-back: reported once, not twice
-  EXPECT_EQ(failures_.size(), 2U);
+const RefusedEdit kRefusedEdits[] = {
+    {"a keystroke", [](fields::ModelField&) {}, [](fields::ModelField& f) { f.Type("5"); }, "255|", true, false},
+    {"a keystroke over a selection", [](fields::ModelField& f) { f.editor().setSelection(3, 1); },
+     [](fields::ModelField& f) { f.Type("0"); }, "2|55]", true, false},
+    {"a paste the filter cleaned", [](fields::ModelField& f) { f.PlaceCaret(1); },
+     [](fields::ModelField& f) { f.Paste("1 000"); }, "2|55", true, false},
+    {"a paste over the whole number", [](fields::ModelField& f) { f.SelectAll(); },
+     [](fields::ModelField& f) { f.Paste("7"); }, "[255|", true, false},
+    {"a deletion", [](fields::ModelField&) {}, [](fields::ModelField& f) { f.Backspace(); }, "255|", true, false},
+    {"an edit keeps the redo it would have dropped",
+     [](fields::ModelField& f) {
+       f.PlaceCaret(3);
+       f.Type("9");
+       f.Undo();
+     },
+     [](fields::ModelField& f) { f.Type("7"); }, "255|", true, true},
+    {"an undo stays undoable",
+     [](fields::ModelField& f) {
+       f.PlaceCaret(3);
+       f.Type("9");
+     },
+     [](fields::ModelField& f) { f.Undo(); }, "2559|", true, false},
+    {"a redo stays redoable",
+     [](fields::ModelField& f) {
+       f.PlaceCaret(3);
+       f.Type("9");
+       f.Undo();
+     },
+     [](fields::ModelField& f) { f.Redo(); }, "255|", true, true},
+    {"a move of the selection", [](fields::ModelField& f) { f.editor().setSelection(0, 1); },
+     [](fields::ModelField& f) { f.editor().moveSelectionTo(3); }, "[2|55", true, false},
+};
 
-  failWith = kWorks;
-  model_.focused().Type("5");
-  EXPECT_EQ(Texts(model_), "hex=63D3 dec=25555 oct=61723 bin=110001111010011");
+TEST_F(FailingConversion, RefusesTheEdit) {
+  for (const RefusedEdit& c : kRefusedEdits) {
+    SCOPED_TRACE(c.name);
+    model_.focused().editor().setText("");
+    model_.focused().Type("255");
+    c.before(model_.focused());
+    const std::string before = Texts(model_);
+    ASSERT_EQ(Picture(), c.picture);
+    failures_.clear();
+    failWith = kThrows;
+    c.edit(model_.focused());
+    failWith = kWorks;
+    EXPECT_EQ(Picture(), c.picture);
+    EXPECT_EQ(Texts(model_), before);
+    EXPECT_EQ(model_.focused().editor().canUndo(), c.canUndo);
+    EXPECT_EQ(model_.focused().editor().canRedo(), c.canRedo);
+    EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed, refused"});
+  }
 }
 
-TEST_F(FailingConversion, OutOfMemoryIsReportedAsSuch) {
+TEST_F(FailingConversion, HistoryIsAsIfTheEditHadNeverBeenMade) {
   failWith = kOutOfMemory;
-  model_.Click(kBin);
-  model_.focused().Type("1");
-  EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=111111111");
-  EXPECT_EQ(failures_, std::vector<std::string>{"memory: out of memory"});
+  model_.focused().Type("5");
+  EXPECT_EQ(failures_, std::vector<std::string>{"memory: out of memory, refused"});
+  failWith = kWorks;
+  // The next keystroke joins the typing before the refused one, and one
+  // undo takes all of it away.
+  model_.focused().Type("6");
+  EXPECT_EQ(Texts(model_), "hex=9FC dec=2556 oct=4774 bin=100111111100");
+  model_.focused().Undo();
+  EXPECT_EQ(Texts(model_), "hex=0 dec= oct=0 bin=0");
+  model_.focused().Redo();
+  EXPECT_EQ(Texts(model_), "hex=9FC dec=2556 oct=4774 bin=100111111100");
+}
+
+TEST_F(FailingConversion, AProgramWriteHasNothingToTakeBack) {
+  failWith = kThrows;
+  model_.focused().SetText("7");
+  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed"});
 }
 
 }  // namespace

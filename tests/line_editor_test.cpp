@@ -58,6 +58,13 @@ const EditCase kEditCases[] = {
     {"a caret inside a character goes to its start", "1\xD0\x91|",
      [](LineEditor& e) { e.setCursor(2); }, "1|\xD0\x91", 0},
     {"a drop is inserted and selected", "12|", [](LineEditor& e) { e.insertAt(1, "ab"); }, "1[AB|2", 1},
+    {"a selection moved right stays selected there", "[12|345", [](LineEditor& e) { e.moveSelectionTo(4); },
+     "34[12|5", 1},
+    {"a selection moved left stays selected there", "12[34|5", [](LineEditor& e) { e.moveSelectionTo(0); },
+     "[34|125", 1},
+    {"a selection moved onto itself stays", "1[23|4", [](LineEditor& e) { e.moveSelectionTo(2); }, "1[23|4", 0},
+    {"a selection moved to its own edge stays", "1[23|4", [](LineEditor& e) { e.moveSelectionTo(3); }, "1[23|4",
+     0},
     {"set text puts the caret at the end", "|1", [](LineEditor& e) { e.setText("456"); }, "456|", 1},
     {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
 };
@@ -160,6 +167,17 @@ TEST(LineEditorHistory, ACaretMoveEndsTheTypingStep) {
   editor.type("3");
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), "12");
+}
+
+TEST(LineEditorHistory, AMoveIsOneStep) {
+  LineEditor editor;
+  Load(editor, "[12|345");
+  ASSERT_TRUE(editor.moveSelectionTo(5));
+  EXPECT_EQ(Picture(editor), "345[12|");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "[12|345");
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(Picture(editor), "345[12|");
 }
 
 TEST(LineEditorHistory, ANewEditDropsTheRedo) {

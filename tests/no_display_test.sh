@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Started where no display can be opened, the program prints one line saying
-# so and exits with status 1 (Qt alone would abort with status 134).
+# so and why, and exits with status 1 (Qt alone would abort with status 134
+# and advise to reinstall the program).
 #   no_display_test.sh PROGRAM
 set -uo pipefail
 program=$1
-expected='Цифровид: нет дисплея, который можно открыть (не заданы DISPLAY и WAYLAND_DISPLAY).'
+unset_line='Цифровид: нет дисплея, который можно открыть (не заданы DISPLAY и WAYLAND_DISPLAY).'
 failed=0
 
-# Each case: a name, then the environment changes to start the program with.
+# Each case: a name, the line expected, then the environment changes to
+# start the program with.
 check() {
-  local name=$1 output status
-  shift
+  local name=$1 expected=$2 output status
+  shift 2
   output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" "$program" 2>&1 < /dev/null)
   status=$?
   if [ "$status" -ne 1 ] || [ "$output" != "$expected" ]; then
@@ -20,7 +22,32 @@ check() {
   fi
 }
 
-check "nothing set"
-check "variables set but empty" DISPLAY= WAYLAND_DISPLAY=
-check "X11 platform asked for" QT_QPA_PLATFORM=xcb
+check "nothing set" "$unset_line"
+check "variables set but empty" "$unset_line" DISPLAY= WAYLAND_DISPLAY=
+check "X11 platform asked for" "$unset_line" QT_QPA_PLATFORM=xcb
+
+# A display that is set but has no server behind it: the first number from
+# 97 on with no X socket (file or Linux abstract socket) of its own.
+free=97
+while [ -e "/tmp/.X11-unix/X$free" ] || grep -q "@/tmp/.X11-unix/X$free\$" /proc/net/unix 2>/dev/null; do
+  free=$((free + 1))
+done
+check "display without a server" \
+  "Цифровид: нет дисплея, который можно открыть (не удалось подключиться к дисплею :$free)." DISPLAY=":$free"
+
+# A server that refuses the program: it asks for a cookie the program does
+# not have. Needs Xvfb and xauth.
+if command -v Xvfb > /dev/null && command -v xauth > /dev/null; then
+  work=$(mktemp -d)
+  xauth -q -f "$work/server" add ":$free" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2> /dev/null
+  Xvfb ":$free" -auth "$work/server" -nolisten tcp > /dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$free" ] && break; sleep 0.1; done
+  check "display that refuses the connection" \
+    "Цифровид: нет дисплея, который можно открыть (не удалось подключиться к дисплею :$free)." \
+    DISPLAY=":$free" XAUTHORITY="$work/none"
+  kill "$server"
+  wait "$server" 2> /dev/null
+  rm -rf "$work"
+fi
 exit "$failed"

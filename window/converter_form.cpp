@@ -14,9 +14,11 @@
 #include <algorithm>
 
 #include "fields/lengths.h"
+#include "window/clipboard.h"
 #include "window/fonts.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
+#include "window/user_action.h"
 
 namespace window {
 namespace {
@@ -132,7 +134,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     fields::FieldSync* sync = sync_.get();
     connect(edits_[i], &NumberField::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
     connect(edits_[i], &NumberField::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
-    connect(edits_[i], &NumberField::outOfMemory, this, [this] { ShowConversionError({true, {}}); });
+    connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
   }
   sync_->FormCreate();
   // The lengths tooltip.
@@ -204,8 +206,9 @@ void TForm1::AddKeysAndMenus() {
   windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
   windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
   QList<QKeyCombination> reserved;
-  for (const WindowKey& key : windowKeys_) {
+  for (WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+    key.run = Guarded(key.run);
     connect(shortcut, &QShortcut::activated, this, key.run);
     reserved.push_back(key.keys);
   }
@@ -224,7 +227,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   if (beyondAscii) {
     for (const WindowKey& windowKey : windowKeys_) {
       if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
-        windowKey.run();
+        windowKey.run();  // guarded in AddKeysAndMenus
         event->accept();
         return;
       }
@@ -267,15 +270,15 @@ void TForm1::CopyWithPrefix(std::size_t index) {
 
 void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
   menu->addSeparator();
-  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered,
-          this, &TForm1::CopyAllFour);
+  connect(menu->addAction(QStringLiteral("Копировать все четыре\t") + KeyText(kCopyAllKeys)), &QAction::triggered, this,
+          Guarded([this] { CopyAllFour(); }));
   QAction* prefixed = menu->addAction(QStringLiteral("Копировать с префиксом"));
   prefixed->setEnabled(!edits_[index]->Text().empty());
-  connect(prefixed, &QAction::triggered, this, [this, index] { CopyWithPrefix(index); });
+  connect(prefixed, &QAction::triggered, this, Guarded([this, index] { CopyWithPrefix(index); }));
   QAction* onTop = menu->addAction(QStringLiteral("Поверх всех окон\t") + KeyText(kStayOnTopKeys));
   onTop->setCheckable(true);
   onTop->setChecked(StaysOnTop());
-  connect(onTop, &QAction::toggled, this, &TForm1::SetStaysOnTop);
+  connect(onTop, &QAction::toggled, this, [this](bool on) { Guarded([this, on] { SetStaysOnTop(on); })(); });
 }
 
 void TForm1::SetStaysOnTop(bool on) {
@@ -293,15 +296,39 @@ void TForm1::SetStaysOnTop(bool on) {
 
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
-void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
-  const QString text =
-      failure.outOfMemory
-          ? QStringLiteral("Недостаточно памяти: число не преобразовано.")
-          : QStringLiteral("Число не преобразовано: ") +
-                QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size()));
-  qWarning("%s", qUtf8Printable(text));
-  QWidget* source = focusWidget() != nullptr ? focusWidget() : this;
-  QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+std::function<void()> TForm1::Guarded(std::function<void()> action) {
+  return [this, action = std::move(action)] { RunUserAction(action, [this] { ShowOutOfMemory(); }); };
 }
+
+namespace {
+
+// A message next to the focused field (or the window), and in the log. Told
+// from the event loop, once the action that failed has let go of what it
+// held: the tooltip needs memory of its own.
+void Tell(QWidget* window, QString text) {
+  QMetaObject::invokeMethod(
+      window,
+      [window, text = std::move(text)] {
+        qWarning("%s", qUtf8Printable(text));
+        QWidget* source = window->focusWidget() != nullptr ? window->focusWidget() : window;
+        QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
+  const QString outcome = failure.refused ? QStringLiteral("число не преобразовано, изменение отменено")
+                                          : QStringLiteral("число не преобразовано");
+  if (failure.outOfMemory) {
+    Tell(this, QStringLiteral("Недостаточно памяти: ") + outcome + QLatin1Char('.'));
+  } else {
+    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") +
+                   QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size())));
+  }
+}
+
+void TForm1::ShowOutOfMemory() { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); }
 
 }  // namespace window

@@ -64,8 +64,12 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   void FormResize();
   void SpeedButton1Click();
   // Tells the user, next to the field being edited, that the last change
-  // could not be converted; the other fields keep their texts.
+  // could not be converted and was taken back.
   void ShowConversionError(const fields::FieldSync::Failure& failure);
+  // Tells the user that a user action ran out of memory and changed nothing.
+  void ShowOutOfMemory();
+  // `action` as one user action of the window (RunUserAction).
+  std::function<void()> Guarded(std::function<void()> action);
 
   // ---- Keys and the fields' own context menu items ----
   // A window key, and the X11 keycode of the same physical key on a PC

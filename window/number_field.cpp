@@ -23,6 +23,9 @@
 #include <new>
 #include <vector>
 
+#include "window/clipboard.h"
+#include "window/user_action.h"
+
 namespace window {
 
 void InstallNumberFieldAccessibility();
@@ -32,44 +35,6 @@ namespace {
 // Inner margins of the text inside the frame, as a line edit has them.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-
-QString FromBytes(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// UTF-8 bytes of a QString; digits (the usual content) are copied straight.
-std::string ToBytes(const QString& text) {
-  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-  const auto size = static_cast<std::size_t>(text.size());
-  if (std::all_of(units, units + size, [](char16_t c) { return c < 0x80; })) {
-    std::string bytes(size, '\0');
-    std::transform(units, units + size, bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
-    return bytes;
-  }
-  const QByteArray utf8 = text.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
-// Clipboard and drag data that holds the bytes and makes the QString only
-// when another program asks for it.
-class TextMime : public QMimeData {
- public:
-  explicit TextMime(std::string text) : text_(std::move(text)) {}
-  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-  bool hasFormat(const QString& mimeType) const override { return mimeType == QLatin1String("text/plain"); }
-
- protected:
-  QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-    if (mimeType != QLatin1String("text/plain")) return {};
-    if (type.id() == QMetaType::QByteArray) {
-      return QByteArray(text_.data(), static_cast<qsizetype>(text_.size()));
-    }
-    return FromBytes(text_);
-  }
-
- private:
-  std::string text_;
-};
 
 bool IsPrintable(const QString& text) {
   return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -134,10 +99,6 @@ KeyAction Classify(const QKeyEvent* event, bool* select) {
 
 }  // namespace
 
-void SetClipboardBytes(std::string text, QClipboard::Mode mode) {
-  QGuiApplication::clipboard()->setMimeData(new TextMime(std::move(text)), mode);
-}
-
 NumberField::NumberField(QWidget* parent) : QWidget(parent) {
   static const bool accessibility = (InstallNumberFieldAccessibility(), true);
   Q_UNUSED(accessibility);
@@ -172,20 +133,22 @@ QString NumberField::selectedText() const { return FromBytes(editor_.selectedTex
 
 template <typename Edit>
 void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
-  const bool busy = resultingLength > kBusyLength;
-  if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    edit();
-  } catch (const std::bad_alloc&) {
-    // The editor leaves its text as it was; the conversions have their own
-    // guard, so this is the field's own copy of a paste that did not fit.
-    emit outOfMemory();
-  }
-  if (busy) {
-    // Keep the busy pointer until the new texts are on screen.
-    window()->repaint();
-    QGuiApplication::restoreOverrideCursor();
-  }
+  RunUserAction(
+      [&] {
+        const BusyCursor busy(resultingLength > kBusyLength);
+        edit();
+        // Keep the busy pointer until the new texts are on screen.
+        if (resultingLength > kBusyLength) window()->repaint();
+      },
+      [this] { emit outOfMemory(); });
+}
+
+void NumberField::becomeSource() {
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  // In a window that is not active, setFocus only names the field to focus
+  // when the window is next activated: its focus-in comes after the insert,
+  // and the synchronisation would still take the field for an output.
+  if (!hasFocus()) emit entered();
 }
 
 void NumberField::copy() const {
@@ -225,6 +188,7 @@ void NumberField::setSelectionClipboard() const {
 }
 
 void NumberField::insertText(const QString& text, std::size_t at) {
+  becomeSource();
   userEdit(std::max(editor_.size(), static_cast<std::size_t>(text.size())), [&] {
     if (at == std::string::npos) {
       editor_.insert(ToBytes(text));
@@ -241,7 +205,7 @@ QMenu* NumberField::createContextMenu() {
     const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
     QAction* action = menu->addAction(keys.isEmpty() ? text : text + QLatin1Char('\t') + keys);
     action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, slot);
+    connect(action, &QAction::triggered, this, [this, slot] { RunUserAction(slot, [this] { emit outOfMemory(); }); });
     return action;
   };
   const bool selection = editor_.hasSelection();
@@ -290,7 +254,10 @@ bool NumberField::event(QEvent* event) {
       return true;
     }
   }
-  return QWidget::event(event);
+  // Every key, click, drag and drop of the field is one user action.
+  bool handled = true;
+  RunUserAction([&] { handled = QWidget::event(event); }, [this] { emit outOfMemory(); });
+  return handled;
 }
 
 void NumberField::keyPressEvent(QKeyEvent* event) {
@@ -411,7 +378,8 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
     if ((point - dragStart_).manhattanLength() < QApplication::startDragDistance()) return;
     maybeDrag_ = false;
     // Fields derive their texts from each other: text dragged out of one
-    // is copied, never taken away. A move inside the field is the drop's.
+    // is copied, never taken away. Dropped in this same field it moves
+    // (dropEvent).
     auto* drag = new QDrag(this);
     drag->setMimeData(new TextMime(std::string(editor_.selectedText())));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
@@ -447,17 +415,26 @@ void NumberField::mouseDoubleClickEvent(QMouseEvent* event) {
   setSelectionClipboard();
 }
 
-void NumberField::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasText()) return;
-  event->acceptProposedAction();
-  dropPosition_ = positionAt(event->position().toPoint());
-  update();
-}
+void NumberField::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void NumberField::dragMoveEvent(QDragMoveEvent* event) {
   if (!event->mimeData()->hasText()) return;
-  event->acceptProposedAction();
-  dropPosition_ = positionAt(event->position().toPoint());
+  const std::size_t at = positionAt(event->position().toPoint());
+  if (event->source() == this) {
+    // The field's own selection moves within it; over the selection itself
+    // it would go back where it is, so nothing is offered there.
+    event->setDropAction(Qt::MoveAction);
+    if (at >= editor_.selectionStart() && at <= editor_.selectionEnd()) {
+      event->ignore();
+      dropPosition_ = std::string::npos;
+      update();
+      return;
+    }
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
+  dropPosition_ = at;
   update();
 }
 
@@ -468,26 +445,24 @@ void NumberField::dragLeaveEvent(QDragLeaveEvent*) {
 
 void NumberField::dropEvent(QDropEvent* event) {
   dropPosition_ = std::string::npos;
+  update();
   if (!event->mimeData()->hasText()) return;
-  std::size_t at = positionAt(event->position().toPoint());
-  // The dropped text becomes this field's number: the field takes the focus
-  // first, so that it is the source of the conversions.
-  setFocus(Qt::MouseFocusReason);
-  if (event->source() == this && event->dropAction() == Qt::MoveAction) {
-    const std::size_t start = editor_.selectionStart(), end = editor_.selectionEnd();
-    if (at >= start && at <= end) {
+  const std::size_t at = positionAt(event->position().toPoint());
+  if (event->source() == this) {
+    // One edit, one undo step and one conversion; onto the selection itself
+    // nothing happens.
+    event->setDropAction(Qt::MoveAction);
+    becomeSource();
+    bool moved = false;
+    userEdit(editor_.size(), [&] { moved = editor_.moveSelectionTo(at); });
+    if (moved) {
+      event->accept();
+    } else {
       event->ignore();
-      return;
     }
-    const std::string moved(editor_.selectedText());
-    userEdit(editor_.size(), [&] {
-      editor_.removeSelection();
-      if (at > end) at -= end - start;
-      editor_.insertAt(at, moved);
-    });
-  } else {
-    insertText(event->mimeData()->text(), at);
+    return;
   }
+  insertText(event->mimeData()->text(), at);
   event->acceptProposedAction();
 }
 

@@ -28,10 +28,6 @@ class QMimeData;
 
 namespace window {
 
-// Puts text on the clipboard as bytes; the QString is made only when a
-// program asks for it, so that a long number costs one copy of its bytes.
-void SetClipboardBytes(std::string text, QClipboard::Mode mode = QClipboard::Clipboard);
-
 class NumberField : public QWidget, public fields::Field {
   Q_OBJECT
 
@@ -44,6 +40,7 @@ class NumberField : public QWidget, public fields::Field {
   const std::string& Text() const override { return editor_.text(); }
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
+  bool RefuseEdit() override { return editor_.refuseEdit(); }
 
   const fields::LineEditor& editor() const { return editor_; }
   fields::LineEditor& editor() { return editor_; }
@@ -91,7 +88,8 @@ class NumberField : public QWidget, public fields::Field {
   void textChanged();
   // The field has become the window's focused control.
   void entered();
-  // Memory ran out for an edit; the text is as it was before it.
+  // Memory ran out in a user action (an edit, a copy, a drag); the texts
+  // are as they were before it.
   void outOfMemory();
   // The context menu is about to open; the form may add its own items.
   void contextMenuAboutToShow(QMenu* menu);
@@ -121,6 +119,9 @@ class NumberField : public QWidget, public fields::Field {
   // instead of a crash when memory runs out.
   template <typename Edit>
   void userEdit(std::size_t resultingLength, Edit edit);
+  // A paste or a drop is about to change this field: it becomes the source
+  // of the conversions first, even in a window that is not active.
+  void becomeSource();
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
   bool isReserved(const QKeyEvent* event) const;

@@ -5,8 +5,12 @@
 // redo, all through the editing logic the real field uses. After every step
 // the field that was converted last holds only the characters of its base,
 // and the other three hold exactly the conversions of the binary field that
-// the program writes; before the first change all four are empty.
+// the program writes; before the first change all four are empty. A step
+// whose op byte has bit 4 set runs with every conversion failing: each
+// change it makes is refused, so all four texts and the undo and redo
+// history come out of it as they went in.
 #include <algorithm>
+#include <new>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/radix.h"
 #include "field_model.h"
 #include "field_texts.h"
 #include "fields/field_table.h"
@@ -26,6 +31,20 @@ using fields::kBin;
 using fields::kDec;
 using fields::kHex;
 using fields::kOct;
+
+// Set while a step runs whose conversions all fail.
+bool failing = false;
+
+template <std::string (*Convert)(std::string_view)>
+std::string Failable(std::string_view text) {
+  if (failing) throw std::bad_alloc();
+  return Convert(text);
+}
+
+fields::Conversions FailableConversions() {
+  return {&Failable<convert::HexToBin>, &Failable<convert::DecToBin>, &Failable<convert::OctToBin>,
+          &Failable<convert::BinToDec>, &Failable<convert::BinToHex>, &Failable<convert::BinToOct>};
+}
 
 // Limits that keep one input to about a millisecond: bytes pasted in all, in
 // one long paste, and the characters of all four fields summed over the
@@ -41,14 +60,17 @@ class Script {
     for (int n = kHex; n <= kBin; ++n) {
       fields::ModelField& field = model_.edit(n);
       // The source of a conversion is the focused field whose change
-      // handler runs; changes written into the other three are outputs.
+      // handler runs; changes written into the other three are outputs. A
+      // refused change converts nothing.
       field.onChange = [this, n, inner = field.onChange] {
-        if (model_.focusedNumber() == n) source_ = n;
+        if (model_.focusedNumber() == n && !failing) source_ = n;
         inner();
       };
     }
-    // The program's own conversions never fail on filtered text.
+    // The program's own conversions never fail on filtered text; the failing
+    // ones are refused, each change once.
     model_.sync().onError = [](const fields::FieldSync::Failure& failure) {
+      if (failing && failure.outOfMemory && failure.refused) return;
       std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()),
                    failure.detail.data());
       __builtin_trap();
@@ -73,6 +95,7 @@ class Script {
   }
 
   void Step(std::uint8_t op) {
+    const bool fail = op & 0x10;
     op %= 16;
     // Moving the focus and selecting change no text.
     if (op <= 4 || op == 11) {
@@ -81,7 +104,19 @@ class Script {
       CHECK(Texts() == before);
       return;
     }
+    if (!fail) {
+      Edit(op);
+      return;
+    }
+    const fields::LineEditor& editor = model_.focused().editor();
+    const std::array<std::string, 4> before = Texts();
+    const bool couldUndo = editor.canUndo(), couldRedo = editor.canRedo();
+    failing = true;
     Edit(op);
+    failing = false;
+    CHECK(Texts() == before);
+    CHECK(editor.canUndo() == couldUndo);
+    CHECK(editor.canRedo() == couldRedo);
   }
 
   void Move(std::uint8_t op) {
@@ -163,7 +198,14 @@ class Script {
           case 4: editor.setSelection(Byte(), Byte()); break;
           case 5: editor.selectWordAt(Byte()); break;
           case 6: editor.deleteWordBackward(); break;
-          case 7: editor.deleteWordForward(); break;
+          case 7:
+            // With the high bit: the selection dragged to another place.
+            if (select) {
+              editor.moveSelectionTo(Byte());
+            } else {
+              editor.deleteWordForward();
+            }
+            break;
         }
         break;
       }
@@ -200,7 +242,7 @@ class Script {
   std::size_t pos_ = 0;
   std::size_t pasted_ = 0;
   std::size_t work_ = 0;
-  fields::FieldModel model_;
+  fields::FieldModel model_{FailableConversions()};
   // The field converted last, 0 before the first change.
   int source_ = 0;
 };

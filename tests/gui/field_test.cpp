@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <array>
 #include <memory>
 #include <string>
@@ -133,6 +135,10 @@ class FieldTest : public QObject {
   void strayLetterIsUndoneToTheSameText();
   void dropMakesTheFieldTheSource_data();
   void dropMakesTheFieldTheSource();
+  void pasteIntoAnInactiveWindowConverts_data();
+  void pasteIntoAnInactiveWindowConverts();
+  void dragInsideTheFieldMoves_data();
+  void dragInsideTheFieldMoves();
   void tenMillionDigitPaste();
 
  private:
@@ -760,6 +766,121 @@ void FieldTest::dropMakesTheFieldTheSource() {
   expected.clear();
   for (const std::string& text : field_texts::Expected(target, before[target - 1].toStdString())) expected << Q(text);
   QCOMPARE(formTexts(), expected);
+}
+
+enum class Insert { kDrop, kMenuPaste, kMiddleClick };
+
+void FieldTest::pasteIntoAnInactiveWindowConverts_data() {
+  QTest::addColumn<int>("insert");
+  QTest::newRow("a drop from another program") << int(Insert::kDrop);
+  QTest::newRow("the context menu's paste") << int(Insert::kMenuPaste);
+  QTest::newRow("a middle click") << int(Insert::kMiddleClick);
+}
+
+// While another window is active, setFocus only names the field to focus
+// later: text put into a field that was not the last focused one must still
+// make it the source, be filtered and be converted.
+void FieldTest::pasteIntoAnInactiveWindowConverts() {
+  QFETCH(int, insert);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (Insert(insert) == Insert::kMiddleClick && !clipboard->supportsSelection()) {
+    QSKIP("This platform has no primary selection");
+  }
+  QVERIFY(openForm());
+  NumberField* dec = formEdit(2);
+  QTest::mouseClick(dec, Qt::LeftButton);
+  QTest::keyClicks(dec, QStringLiteral("55555"));
+  QTest::mouseClick(formEdit(1), Qt::LeftButton);
+  QCOMPARE(form_->sync().activeEdit(), 1);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  QVERIFY(!form_->isActiveWindow());
+
+  const QString text = QStringLiteral("abc 1_000");
+  const QPoint end = PointAt(*dec, dec->editor().size());
+  switch (Insert(insert)) {
+    case Insert::kDrop: {
+      QMimeData mime;
+      mime.setText(text);
+      QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(dec, &enter);
+      QDropEvent drop(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(dec, &drop);
+      break;
+    }
+    case Insert::kMenuPaste: {
+      SetClipboard(text);
+      const std::unique_ptr<QMenu> menu(dec->createContextMenu());
+      MenuItem(menu.get(), QStringLiteral("Вставить"))->trigger();
+      break;
+    }
+    case Insert::kMiddleClick:
+      clipboard->setText(text, QClipboard::Selection);
+      QTest::mouseClick(dec, Qt::MiddleButton, {}, end);
+      break;
+  }
+  QCOMPARE(form_->sync().activeEdit(), 2);
+  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "555551000")));
+}
+
+void FieldTest::dragInsideTheFieldMoves_data() {
+  QTest::addColumn<QString>("before");
+  // Where the drag starts and ends, as caret positions.
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QString>("after");
+  // The whole number selected, as every way into a field selects it.
+  QTest::newRow("onto the selection itself: nothing changes")
+      << "[8198552921648689586895|" << 1 << 6 << "[8198552921648689586895|";
+  QTest::newRow("digits moved to the end") << "[12|3456" << 0 << 6 << "3456[12|";
+  QTest::newRow("digits moved to the start") << "12[34|56" << 2 << 0 << "[34|1256";
+}
+
+// A drag that starts inside the selection and ends inside the same field
+// moves the digits: one edit, converted once, undone in one step.
+void FieldTest::dragInsideTheFieldMoves() {
+  QFETCH(QString, before);
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QString, after);
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    QSKIP("Dragging ends at once on this platform; run under X11 (field_test_x11)");
+  }
+  QVERIFY(openForm());
+  NumberField* dec = formEdit(2);
+  QTest::mouseClick(dec, Qt::LeftButton);
+  const editor_picture::State start = editor_picture::Parse(before.toStdString());
+  QTest::keyClicks(dec, Q(start.text));
+  dec->editor().setSelection(start.anchor, start.cursor);
+  const QStringList texts = formTexts();
+  int conversions = 0;
+  connect(formEdit(4), &NumberField::textChanged, this, [&] { ++conversions; });
+
+  const QPoint pressAt = PointAt(*dec, static_cast<std::size_t>(from));
+  const QPoint releaseAt = PointAt(*dec, static_cast<std::size_t>(to));
+  // The drag runs its own event loop, which follows the pointer through the
+  // window system: the rest of the gesture comes from there.
+  QTimer::singleShot(0, dec, [&] {
+    QWindow* window = form_->windowHandle();
+    const QPoint inWindow = dec->mapTo(form_.get(), releaseAt);
+    QTest::mouseMove(window, inWindow);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+  });
+  QTest::mousePress(dec, Qt::LeftButton, {}, pressAt);
+  QTest::mouseMove(dec, pressAt + QPoint(QApplication::startDragDistance() + 1, 0));
+
+  QCOMPARE(Picture(*dec), after);
+  const std::string moved = editor_picture::Parse(after.toStdString()).text;
+  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, moved)));
+  if (moved == start.text) {
+    QCOMPARE(conversions, 0);
+    return;
+  }
+  QCOMPARE(conversions, 1);
+  QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(formTexts(), texts);
 }
 
 int main(int argc, char* argv[]) {

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QMenu>
 #include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,7 +63,10 @@ class HostileInputTest : public QObject {
 
  private slots:
   void init() { Open(fields::Conversions::Standard()); }
-  void cleanup() { form_.reset(); }
+  void cleanup() {
+    form_.reset();
+    QToolTip::hideText();
+  }
 
   void hostilePaste_data();
   void hostilePaste();
@@ -71,6 +76,8 @@ class HostileInputTest : public QObject {
   void busyPointerForLongChanges();
   void outOfMemoryIsAMessage_data();
   void outOfMemoryIsAMessage();
+  void copyOutOfMemoryIsAMessage_data();
+  void copyOutOfMemoryIsAMessage();
 
  private:
   void Open(fields::Conversions conversions) {
@@ -124,8 +131,9 @@ void HostileInputTest::tenMillionCharacterPaste() {
   QCOMPARE(Texts(), Expected(2, "17"));
 }
 
-// A conversion that throws leaves the program running, the outputs as the
-// last good conversion wrote them, and tells the user.
+// A conversion that throws leaves the program running and refuses the change:
+// the field takes the keystroke back, the outputs keep the last good
+// conversion, and the user is told.
 void HostileInputTest::failingConversionKeepsTheFields() {
   fields::Conversions conversions = fields::Conversions::Standard();
   conversions.BinToOct = &BinToOctOrThrow;
@@ -136,15 +144,16 @@ void HostileInputTest::failingConversionKeepsTheFields() {
   QCOMPARE(Texts(), Expected(2, "255"));
 
   failing = true;
-  QTest::ignoreMessage(QtWarningMsg, "Число не преобразовано: octal conversion failed");
+  QTest::ignoreMessage(QtWarningMsg, "Число не преобразовано, изменение отменено: octal conversion failed");
   QTest::keyClick(Edit(2), '5');
   failing = false;
-  QCOMPARE(Texts(), (QStringList{"FF", "2555", "377", "11111111"}));
+  QCOMPARE(Texts(), Expected(2, "255"));
+  QCOMPARE(Edit(2)->cursorPosition(), 3);
   QTRY_VERIFY(QToolTip::isVisible());
   QVERIFY(QToolTip::text().contains("octal conversion failed"));
 
   QTest::keyClick(Edit(2), '5');
-  QCOMPARE(Texts(), Expected(2, "25555"));
+  QCOMPARE(Texts(), Expected(2, "2555"));
 }
 
 void HostileInputTest::busyPointerForLongChanges_data() {
@@ -199,44 +208,115 @@ class AddressSpaceLimit {
 
 void HostileInputTest::outOfMemoryIsAMessage_data() {
   QTest::addColumn<int>("field");
-  QTest::newRow("hexadecimal") << 1;
-  QTest::newRow("decimal") << 2;
-  QTest::newRow("octal") << 3;
-  QTest::newRow("binary") << 4;
+  // Address space left for the paste, in MiB.
+  QTest::addColumn<int>("headroom");
+  QTest::addColumn<QString>("message");
+  // The paste's 10 MB of bytes fit, its conversions do not: the change is
+  // made, then refused.
+  const QString refused = "Недостаточно памяти: число не преобразовано, изменение отменено.";
+  QTest::newRow("hexadecimal: conversion refused") << 1 << 24 << refused;
+  QTest::newRow("decimal: conversion refused") << 2 << 24 << refused;
+  QTest::newRow("octal: conversion refused") << 3 << 24 << refused;
+  QTest::newRow("binary: conversion refused") << 4 << 24 << refused;
+  // Not even the paste's bytes fit: the field's own guard stops it.
+  const QString notDone = "Недостаточно памяти: действие не выполнено.";
+  QTest::newRow("decimal: paste not made") << 2 << 9 << notDone;
+  QTest::newRow("binary: paste not made") << 4 << 9 << notDone;
 }
 
-// Ten million digits pasted when the address space left holds the paste but
-// not its conversions: a message instead of a crash; the other fields keep
-// the last good conversion, and the window goes on working.
+// Ten million digits pasted when the address space left is short: a message
+// instead of a crash, the pasted field back at its number with its caret and
+// undo, the four fields agreeing, and the window going on working.
 void HostileInputTest::outOfMemoryIsAMessage() {
 #if defined(__SANITIZE_ADDRESS__)
   QSKIP("AddressSanitizer reserves address space of its own");
 #endif
   QFETCH(int, field);
+  QFETCH(int, headroom);
+  QFETCH(QString, message);
   QTest::mouseClick(Edit(field), Qt::LeftButton);
   QTest::keyClicks(Edit(field), "1");
   const QStringList before = Texts();
+  QCOMPARE(before, Expected(field, "1"));
   QGuiApplication::clipboard()->setText(QString(10'000'000, QLatin1Char('1')));
   {
-    QTest::ignoreMessage(QtWarningMsg, "Недостаточно памяти: число не преобразовано.");
-    const AddressSpaceLimit limit(24u << 20);
+    QTest::ignoreMessage(QtWarningMsg, message.toUtf8().constData());
+    const AddressSpaceLimit limit(rlim_t(headroom) << 20);
     QTest::keyClick(Edit(field), Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::processEvents();
   }
+  QTRY_COMPARE(QToolTip::text(), message);
   QVERIFY(QToolTip::isVisible());
-  const QStringList after = Texts();
-  for (int other = 1; other <= 4; ++other) {
-    if (other != field) QCOMPARE(after[other - 1], before[other - 1]);
-  }
-  QVERIFY(after[field - 1] == before[field - 1] || after[field - 1].size() == 10'000'001);
+  QCOMPARE(Texts(), before);
+  QCOMPARE(Edit(field)->cursorPosition(), 1);
+  QVERIFY(!Edit(field)->hasSelectedText());
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  // The typed "1" is still the step to undo.
+  QTest::keyClick(Edit(field), Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(Edit(field)->text(), QString());
 
   QGuiApplication::clipboard()->clear();
-  QTest::keyClick(Edit(field), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(Edit(field), "10");
   QCOMPARE(Texts(), Expected(field, "10"));
 }
 
+enum class Copy { kCopy, kCut, kCopyAllFour, kCopyWithPrefix };
+
+void HostileInputTest::copyOutOfMemoryIsAMessage_data() {
+  QTest::addColumn<int>("copy");
+  QTest::newRow("Ctrl+C") << int(Copy::kCopy);
+  QTest::newRow("Ctrl+X copies first, so it cuts nothing") << int(Copy::kCut);
+  QTest::newRow("Копировать все четыре") << int(Copy::kCopyAllFour);
+  QTest::newRow("Копировать с префиксом") << int(Copy::kCopyWithPrefix);
+}
+
+// A copy of a long number that does not fit in memory: a message, the
+// clipboard and the four fields as they were, and the pointer itself again.
+void HostileInputTest::copyOutOfMemoryIsAMessage() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer reserves address space of its own");
+#endif
+  QFETCH(int, copy);
+  window::NumberField* hex = Edit(1);
+  QTest::mouseClick(hex, Qt::LeftButton);
+  Paste(1, QString(4'000'000, QLatin1Char('F')));
+  QTest::keyClick(hex, Qt::Key_A, Qt::ControlModifier);
+  const QStringList before = Texts();
+  QGuiApplication::clipboard()->setText(QStringLiteral("clipboard"));
+  std::unique_ptr<QMenu> menu;
+  QAction* prefixed = nullptr;
+  if (Copy(copy) == Copy::kCopyWithPrefix) {
+    menu.reset(hex->createContextMenu());
+    emit hex->contextMenuAboutToShow(menu.get());
+    for (QAction* action : menu->actions()) {
+      if (action->text() == QStringLiteral("Копировать с префиксом")) prefixed = action;
+    }
+    QVERIFY(prefixed != nullptr);
+  }
+
+  const QString message = "Недостаточно памяти: действие не выполнено.";
+  QTest::ignoreMessage(QtWarningMsg, message.toUtf8().constData());
+  {
+    const AddressSpaceLimit limit(2u << 20);
+    switch (Copy(copy)) {
+      case Copy::kCopy: QTest::keyClick(hex, Qt::Key_C, Qt::ControlModifier); break;
+      case Copy::kCut: QTest::keyClick(hex, Qt::Key_X, Qt::ControlModifier); break;
+      case Copy::kCopyAllFour: QTest::keyClick(hex, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); break;
+      case Copy::kCopyWithPrefix: prefixed->trigger(); break;
+    }
+  }
+  QTRY_COMPARE(QToolTip::text(), message);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clipboard"));
+  QCOMPARE(Texts(), before);
+  QVERIFY(hex->hasSelectedText());
+  QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
 int main(int argc, char* argv[]) {
+  // Large blocks always get mappings of their own, returned when freed, so
+  // that the address space in use is what the program holds: otherwise
+  // glibc raises the threshold after the first large free, and a later
+  // limit would count freed heap as room.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   QApplication application(argc, argv);
   window::SetUpApplication();
   HostileInputTest test;

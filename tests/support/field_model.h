@@ -30,6 +30,7 @@ class ModelField final : public Field {
   const std::string& Text() const override { return editor_.text(); }
   void SetText(std::string text) override { editor_.setText(std::move(text)); }
   void SetSelStart(std::size_t position) override { editor_.setCursor(position); }
+  bool RefuseEdit() override { return editor_.refuseEdit(); }
 
   // User edits. Type makes one keystroke per byte; the others are one change.
   void Type(std::string_view keys);
