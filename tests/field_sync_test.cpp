@@ -146,7 +146,9 @@ TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step& step = scenario.steps[i];
     Perform(model, step);
-    if (step.kind == Step::kExpect) EXPECT_EQ(Texts(model), step.text) << "at step " << i;
+    if (step.kind == Step::kExpect) {
+      EXPECT_EQ(Texts(model), step.text) << "at step " << i;
+    }
   }
   EXPECT_EQ(Texts(model), "hex=" + scenario.hex + " dec=" + scenario.dec + " oct=" + scenario.oct +
                               " bin=" + scenario.bin);
