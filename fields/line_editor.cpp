@@ -43,6 +43,7 @@ void LineEditor::setText(std::string text) {
     undo_.clear();
     redo_.clear();
     if (replaying_) replayBroken_ = true;
+    replacing(0, text_.size(), text);
     text_ = std::move(text);
   }
   cursor_ = anchor_ = text_.size();
@@ -128,6 +129,11 @@ bool LineEditor::insertAt(std::size_t position, std::string text) {
   return userEdit(at, at, std::move(text), false, true);
 }
 
+bool LineEditor::replace(std::size_t from, std::size_t to, std::string text) {
+  const std::size_t start = boundaryAtOrBefore(std::min(from, to));
+  return userEdit(start, std::max(start, boundaryAtOrBefore(std::max(from, to))), std::move(text), false);
+}
+
 bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
 
 bool LineEditor::backspace() {
@@ -171,10 +177,12 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   if (from == 0 && to == text_.size()) {
     // The whole text replaced (a paste over the number): the old text moves
     // into the history and the new one into place, neither is copied.
+    replacing(from, to - from, text);
     step.edits[0].text.swap(text_);
     text_ = std::move(text);
   } else {
     step.edits[0].text = text_.substr(from, to - from);
+    replacing(from, to - from, text);
     text_.replace(from, to - from, text);
   }
   redo_.clear();
@@ -226,6 +234,7 @@ void LineEditor::mergeTyping() {
 
 LineEditor::Edit LineEditor::apply(std::size_t from, std::size_t length, std::string_view text) {
   Edit revert{from, text_.substr(from, length), text.size()};
+  replacing(from, length, text);
   text_.replace(from, length, text);
   return revert;
 }
@@ -259,6 +268,10 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   replaying_ = false;
   if (!replayBroken_) to.push_back(std::move(step));
   return true;
+}
+
+void LineEditor::replacing(std::size_t from, std::size_t length, std::string_view text) const {
+  if (onReplace) onReplace(from, std::string_view(text_).substr(from, length), text);
 }
 
 void LineEditor::changed() {
