@@ -64,8 +64,9 @@ int Offset(std::size_t position) {
 class Units {
  public:
   Units(std::string_view text, std::size_t offset, QAccessible::TextBoundaryType boundary)
-      : size_(text.size()), lines_(boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
-                                   boundary != QAccessible::SentenceBoundary) {
+      : size_(text.size()),
+        lines_(boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
+               boundary != QAccessible::SentenceBoundary) {
     const std::size_t piece = offset / kChunk * kChunk;
     first_ = piece >= 2 * kChunk ? piece - 2 * kChunk : 0;
     last_ = std::min(size_, piece + 2 * kChunk);
@@ -180,8 +181,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
     const std::size_t n = size();
     // The start of the unit at the offset; the end is an empty unit of its
     // own for characters and words.
-    const std::size_t start =
-        at == n && units.endIsEmptyUnit() ? n : units.edgeAtOrBefore(at == n ? n - 1 : at);
+    const std::size_t start = at == n && units.endIsEmptyUnit() ? n : units.edgeAtOrBefore(at == n ? n - 1 : at);
     if (start == 0) return Nothing(startOffset, endOffset);
     return Result(units.edgeAtOrBefore(start - 1), start, startOffset, endOffset);
   }
@@ -236,9 +236,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
   NumberField* field() const { return static_cast<NumberField*>(widget()); }
   const fields::LineEditor& editor() const { return field()->editor(); }
   std::size_t size() const { return editor().size(); }
-  std::size_t Position(int offset) const {
-    return offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), size());
-  }
+  std::size_t Position(int offset) const { return offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), size()); }
   // A query's offset as a position in the text, or kNone where there is
   // nothing to answer: an empty text, an offset outside it.
   std::size_t Resolve(int offset) const {

@@ -15,15 +15,15 @@
 //  - a line edit's undo and redo tell nothing of the text they change; the
 //    field tells them as any other change.
 // Runs headless: QT_QPA_PLATFORM=offscreen.
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <memory>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <string>
 
 #include "editor_picture.h"
@@ -418,8 +418,8 @@ void AccessibleTest::eventsOfTheDifferences() {
   field_->undo();
   field_->redo();
   QCOMPARE(recorded.value(field_),
-           (QStringList{"remove 0 '123'", "insert 0 '9'", "selection -1 -1 caret 1", "caret 1",  // typed
-                        "remove 0 '9'", "insert 0 '123'", "selection 0 3 caret 3",               // undone
+           (QStringList{"remove 0 '123'", "insert 0 '9'", "selection -1 -1 caret 1", "caret 1",     // typed
+                        "remove 0 '9'", "insert 0 '123'", "selection 0 3 caret 3",                  // undone
                         "remove 0 '123'", "insert 0 '9'", "selection -1 -1 caret 1", "caret 1"}));  // redone
 }
 
@@ -434,13 +434,17 @@ void AccessibleTest::editsConvertAsTyping_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("after");
   QTest::newRow("a tool sets the decimal text")
-      << 2 << "77" << "replace" << 0 << 2 << "1000" << QStringList{"3E8", "1000", "1750", "1111101000"};
+      << 2 << "77"
+      << "replace" << 0 << 2 << "1000" << QStringList{"3E8", "1000", "1750", "1111101000"};
   QTest::newRow("a tool inserts into the hexadecimal number")
-      << 1 << "F" << "insert" << 0 << 0 << "f" << QStringList{"FF", "255", "377", "11111111"};
+      << 1 << "F"
+      << "insert" << 0 << 0 << "f" << QStringList{"FF", "255", "377", "11111111"};
   QTest::newRow("a tool deletes from the binary number")
-      << 4 << "1010" << "delete" << 0 << 2 << "" << QStringList{"2", "2", "2", "10"};
+      << 4 << "1010"
+      << "delete" << 0 << 2 << "" << QStringList{"2", "2", "2", "10"};
   QTest::newRow("the filter runs on a tool's text")
-      << 2 << "9" << "replace" << 0 << 1 << "1x2 3" << QStringList{"7B", "123", "173", "1111011"};
+      << 2 << "9"
+      << "replace" << 0 << 1 << "1x2 3" << QStringList{"7B", "123", "173", "1111011"};
 }
 
 // A tool edits a field other than the focused one: the field becomes the
@@ -462,8 +466,7 @@ void AccessibleTest::editsConvertAsTyping() {
   formEdit(number == 1 ? 3 : 1)->setFocus();
   QTRY_VERIFY(!edit->hasFocus());
 
-  QAccessibleEditableTextInterface* editable =
-      QAccessible::queryAccessibleInterface(edit)->editableTextInterface();
+  QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(edit)->editableTextInterface();
   QVERIFY(editable != nullptr);
   if (call == QLatin1String("replace")) {
     editable->replaceText(from, to, text);
