@@ -142,6 +142,7 @@ class AccessibleTest : public QObject {
 
   void editsConvertAsTyping_data();
   void editsConvertAsTyping();
+  void editInAnInactiveWindowConverts();
   void conversionTellsTheOtherFields();
   void descriptionTellsTheLengths();
 
@@ -480,6 +481,17 @@ void AccessibleTest::editsConvertAsTyping() {
 
   QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(formTexts(), start);
+}
+
+// A tool works while another program's window is active: the field it
+// edits is the source at once, not only when its window is activated.
+void AccessibleTest::editInAnInactiveWindowConverts() {
+  QVERIFY(openForm());
+  host_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(host_.get()));
+  QVERIFY(!form_->isActiveWindow());
+  QAccessible::queryAccessibleInterface(formEdit(4))->editableTextInterface()->replaceText(0, 0, "1010");
+  QCOMPARE(formTexts(), (QStringList{"A", "10", "12", "1010"}));
 }
 
 // The other three fields, rewritten by a conversion, tell their new texts:
