@@ -26,10 +26,11 @@ namespace window {
 
 class FieldEvents {
  public:
-  // The field's bridge copies an event's texts into one D-Bus message while
-  // the window waits (about 0.14 µs a character: 4.6 s for 33 million
-  // binary digits). A reader speaks far less than this of a change, and a
-  // tool that wants the new number reads it with the text calls.
+  // The accessibility bridge copies an event's texts into one D-Bus message
+  // while the window waits (a whole 33-million-digit text took 4.6 s). A
+  // reader speaks far less than this of a change, and a tool that wants the
+  // new number reads it with the text calls. A longer change is told with
+  // this many characters of each text, so its length in the event is short.
   static constexpr std::size_t kEventText = 1'000;
 
   explicit FieldEvents(QObject* field) : field_(field) {}

@@ -39,9 +39,9 @@ namespace {
 constexpr std::size_t kChunk = 1'000;
 // Most characters one text call returns. A call blocks the window while the
 // accessibility bridge copies its answer into a D-Bus message (4.6 s for
-// 33 million binary digits, about 0.14 µs a character), so this keeps a
-// call within about 10 ms while any number of up to 65,536 digits (262,144
-// bits in hexadecimal) still comes in one piece.
+// 33 million binary digits), so this keeps a call to a few milliseconds
+// (4 ms for the whole call over AT-SPI, measured) while any number of up to
+// 65,536 digits (262,144 bits in hexadecimal) still comes in one piece.
 constexpr std::size_t kMaxText = std::size_t{1} << 16;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
