@@ -64,7 +64,8 @@ int Offset(std::size_t position) {
 class Units {
  public:
   Units(std::string_view text, std::size_t offset, QAccessible::TextBoundaryType boundary)
-      : size_(text.size()),
+      : text_(text),
+        size_(text.size()),
         lines_(boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
                boundary != QAccessible::SentenceBoundary) {
     const std::size_t piece = offset / kChunk * kChunk;
@@ -81,7 +82,10 @@ class Units {
 
   // Whether a unit starts or ends at `position`.
   bool isEdge(std::size_t position) {
-    if (position <= first_ || position >= last_ || position % kChunk == 0) return true;
+    if (position <= first_ || position >= last_) return true;
+    // Never inside a UTF-8 character (what a paste brings before the filter).
+    if ((static_cast<unsigned char>(text_[position]) & 0xC0) == 0x80) return false;
+    if (position % kChunk == 0) return true;
     if (lines_) return false;
     finder_.setPosition(static_cast<qsizetype>(position - first_));
     return finder_.isAtBoundary() &&
@@ -101,6 +105,7 @@ class Units {
   bool endIsEmptyUnit() const { return !lines_; }
 
  private:
+  std::string_view text_;
   std::size_t size_;
   bool lines_;
   std::size_t first_ = 0, last_ = 0;

@@ -136,6 +136,7 @@ class AccessibleTest : public QObject {
   void textAndSelection_data();
   void textAndSelection();
   void longNumberComesInPieces();
+  void aCharacterIsNeverCut();
   void eventsAsTheLineEdit_data();
   void eventsAsTheLineEdit();
   void eventsOfTheDifferences();
@@ -329,6 +330,19 @@ void AccessibleTest::longNumberComesInPieces() {
     }
     QVERIFY(backward == Q(digits));
   }
+}
+
+// Before the filter runs a pasted text may hold any character; offsets are
+// bytes, and a unit never ends inside a character.
+void AccessibleTest::aCharacterIsNeverCut() {
+  field_->editor().setText(
+      "1\xD0\x91"
+      "2");
+  QAccessibleTextInterface* text = TextOf(field_);
+  QCOMPARE(Ask(text, Query::kAt, QAccessible::CharBoundary, 1), QString::fromUtf8("'Б' [1, 3]"));
+  QCOMPARE(Ask(text, Query::kAfter, QAccessible::CharBoundary, 0), QString::fromUtf8("'Б' [1, 3]"));
+  QCOMPARE(Ask(text, Query::kBefore, QAccessible::CharBoundary, 3), QString::fromUtf8("'Б' [1, 3]"));
+  QCOMPARE(Ask(text, Query::kAt, QAccessible::CharBoundary, 2), QString::fromUtf8("'Б' [1, 3]"));
 }
 
 // ---- Events -------------------------------------------------------------------
