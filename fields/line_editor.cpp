@@ -47,6 +47,7 @@ void LineEditor::setText(std::string text) {
       // The replayed edits no longer describe the text: nothing to take back.
       replayed_ = nullptr;
     }
+    replacing(0, text_.size(), text);
     text_ = std::move(text);
   }
   cursor_ = anchor_ = text_.size();
@@ -132,6 +133,11 @@ bool LineEditor::insertAt(std::size_t position, std::string text) {
   return userEdit(at, at, std::move(text), false, true);
 }
 
+bool LineEditor::replace(std::size_t from, std::size_t to, std::string text) {
+  const std::size_t start = boundaryAtOrBefore(std::min(from, to));
+  return userEdit(start, std::max(start, boundaryAtOrBefore(std::max(from, to))), std::move(text), false);
+}
+
 bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
 
 bool LineEditor::backspace() {
@@ -175,10 +181,12 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   if (from == 0 && to == text_.size()) {
     // The whole text replaced (a paste over the number): the old text moves
     // into the history and the new one into place, neither is copied.
+    replacing(from, to - from, text);
     step.edits[0].text.swap(text_);
     text_ = std::move(text);
   } else {
     step.edits[0].text = text_.substr(from, to - from);
+    replacing(from, to - from, text);
     text_.replace(from, to - from, text);
   }
   const std::size_t cursor = from + inserted;
@@ -198,7 +206,9 @@ bool LineEditor::moveSelectionTo(std::size_t position) {
   step.edits.push_back(Edit{start, text_.substr(start, length), 0});
   step.edits.push_back(Edit{to, {}, length});
   reserveStep();
+  replacing(start, length, {});
   text_.erase(start, length);
+  replacing(to, 0, step.edits[0].text);
   text_.insert(to, step.edits[0].text);
   return commitStep(std::move(step), to, to + length);
 }
@@ -273,6 +283,7 @@ void LineEditor::revert(std::vector<Edit>& edits) {
   // the whole text swapped the buffers; it is swapped back.
   for (std::size_t i = edits.size(); i-- > 0;) {
     Edit& edit = edits[i];
+    replacing(edit.position, edit.length, edit.text);
     if (i == 0 && edit.position == 0 && edit.length == text_.size()) {
       text_.swap(edit.text);
     } else {
@@ -302,6 +313,7 @@ void LineEditor::mergeTyping() {
 
 LineEditor::Edit LineEditor::apply(std::size_t from, std::size_t length, std::string_view text) {
   Edit revert{from, text_.substr(from, length), text.size()};
+  replacing(from, length, text);
   text_.replace(from, length, text);
   return revert;
 }
@@ -349,6 +361,10 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   step.typing = false;
   if (!replayBroken_) to.push_back(std::move(step));
   return true;
+}
+
+void LineEditor::replacing(std::size_t from, std::size_t length, std::string_view text) const {
+  if (onReplace) onReplace(from, std::string_view(text_).substr(from, length), text);
 }
 
 void LineEditor::changed() {

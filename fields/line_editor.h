@@ -49,6 +49,12 @@ class LineEditor {
   std::function<void()> onChange;
   // Raised when only the caret or the selection moved.
   std::function<void()> onCursorMoved;
+  // Raised just before each replacement of text, for those who describe
+  // changes (accessibility): `removed`, the bytes at `position` that go (a
+  // view into the text, valid during the call), give way to `inserted`. A
+  // change may be several replacements (an undo of a filtered keystroke);
+  // onChange follows them.
+  std::function<void(std::size_t position, std::string_view removed, std::string_view inserted)> onReplace;
 
   // The program's write. Identical text changes nothing, not even the caret.
   // Otherwise the text is replaced, the caret goes to its end with nothing
@@ -85,6 +91,9 @@ class LineEditor {
   bool insert(std::string text);
   // Inserts at `position` (a drop), selecting what was inserted.
   bool insertAt(std::size_t position, std::string text);
+  // Replaces [from, to) with `text`, the caret after it (an edit made by an
+  // assistive tool).
+  bool replace(std::size_t from, std::size_t to, std::string text);
   bool removeSelection();
   bool backspace();
   bool deleteForward();
@@ -147,6 +156,7 @@ class LineEditor {
   // Replaces [from, from + length) with `text`; returns what reverts it.
   Edit apply(std::size_t from, std::size_t length, std::string_view text);
   bool replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
+  void replacing(std::size_t from, std::size_t length, std::string_view text) const;
   void changed();
   void moved();
   void mergeTyping();

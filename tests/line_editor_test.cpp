@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor_picture.h"
@@ -65,6 +66,9 @@ const EditCase kEditCases[] = {
     {"a selection moved onto itself stays", "1[23|4", [](LineEditor& e) { e.moveSelectionTo(2); }, "1[23|4", 0},
     {"a selection moved to its own edge stays", "1[23|4", [](LineEditor& e) { e.moveSelectionTo(3); }, "1[23|4",
      0},
+    {"a tool's replacement leaves the caret after it", "1[2|34", [](LineEditor& e) { e.replace(1, 3, "ab"); },
+     "1AB|4", 1},
+    {"a tool's deletion with its ends swapped", "|1234", [](LineEditor& e) { e.replace(3, 1, ""); }, "1|4", 1},
     {"set text puts the caret at the end", "|1", [](LineEditor& e) { e.setText("456"); }, "456|", 1},
     {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
 };
@@ -145,6 +149,54 @@ TEST_F(FilteredField, AStrayLetterIsOneStepThatUndoesToTheSameText) {
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), "");
   EXPECT_FALSE(editor.canUndo());
+}
+
+// What onReplace reports, applied to a copy of the text as it was, gives
+// the text after every change: user edits, the filter's write-back inside
+// them, undo and redo of steps of several edits, program writes, moves of
+// the selection and edits taken back while their change was handled.
+TEST_F(FilteredField, ReportedReplacementsRebuildEveryChange) {
+  std::string copy;
+  editor.onReplace = [&](std::size_t position, std::string_view removed, std::string_view inserted) {
+    ASSERT_EQ(copy.substr(position, removed.size()), removed);
+    copy.replace(position, removed.size(), inserted);
+  };
+  bool refuse = false;
+  editor.onChange = [&, filter = editor.onChange] {
+    filter();
+    if (std::exchange(refuse, false)) editor.refuseEdit();
+  };
+  const std::function<void()> steps[] = {
+      [&] { editor.type("1"); },
+      [&] { editor.type("2"); },
+      [&] { editor.type("x"); },
+      [&] { editor.insert("3 4"); },
+      [&] { editor.backspace(); },
+      [&] { editor.selectAll(); },
+      [&] { editor.insert("9a8"); },
+      [&] { editor.replace(0, 1, "7"); },
+      [&] { editor.undo(); },
+      [&] { editor.undo(); },
+      [&] { editor.redo(); },
+      [&] { editor.setText("555"); },
+      [&] { editor.insertAt(1, "6"); },
+      [&] {
+        editor.setSelection(0, 2);
+        editor.moveSelectionTo(editor.text().size());
+      },
+      [&] {
+        refuse = true;
+        editor.insert("12x");
+      },
+      [&] {
+        refuse = true;
+        editor.undo();
+      },
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    steps[i]();
+    EXPECT_EQ(copy, editor.text()) << "after step " << i;
+  }
 }
 
 TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {

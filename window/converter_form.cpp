@@ -120,6 +120,8 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     const std::string_view name = fields::FieldSync::kFields[i].name;
     edit->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     edit->setAccessibleName(QString::fromUtf8(layout.accessibleName));
+    // Assistive tools read the lengths that the tooltip shows.
+    edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldToolTip(number); };
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
     groupBoxes_[i] = frame;
     edits_[i] = edit;

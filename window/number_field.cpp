@@ -111,12 +111,16 @@ NumberField::NumberField(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   editor_.onChange = [this] { onTextChanged(); };
   editor_.onCursorMoved = [this] { onCursorMoved(); };
+  editor_.onReplace = [this](std::size_t position, std::string_view removed, std::string_view inserted) {
+    events_.replacing(position, removed, inserted);
+  };
   refreshMetrics();
 }
 
 NumberField::~NumberField() {
   editor_.onChange = nullptr;
   editor_.onCursorMoved = nullptr;
+  editor_.onReplace = nullptr;
 }
 
 std::string NumberField::Name() const { return objectName().toStdString(); }
@@ -179,6 +183,17 @@ void NumberField::undo() {
 
 void NumberField::redo() {
   userEdit(editor_.size(), [this] { editor_.redo(); });
+}
+
+void NumberField::replaceText(std::size_t from, std::size_t to, const QString& text) {
+  if (!hasFocus()) {
+    // In a window that is not active the focus arrives only at activation;
+    // the field is the source of the conversions now.
+    setFocus(Qt::OtherFocusReason);
+    if (!hasFocus()) emit entered();
+  }
+  userEdit(editor_.size() + static_cast<std::size_t>(text.size()),
+           [&] { editor_.replace(from, to, ToBytes(text)); });
 }
 
 void NumberField::setSelectionClipboard() const {
@@ -523,10 +538,7 @@ void NumberField::onTextChanged() {
   ensureCursorVisible();
   restartBlink();
   update();
-  if (QAccessible::isActive()) {
-    QAccessibleValueChangeEvent change(this, QVariant());
-    QAccessible::updateAccessibility(&change);
-  }
+  events_.changed(editor_);
   emit textChanged();
 }
 
@@ -534,10 +546,7 @@ void NumberField::onCursorMoved() {
   ensureCursorVisible();
   restartBlink();
   update();
-  if (QAccessible::isActive()) {
-    QAccessibleTextCursorEvent moved(this, static_cast<int>(editor_.cursor()));
-    QAccessible::updateAccessibility(&moved);
-  }
+  events_.moved(editor_);
 }
 
 void NumberField::resizeEvent(QResizeEvent* event) {

@@ -18,10 +18,12 @@
 #include <QRawFont>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "fields/field.h"
 #include "fields/line_editor.h"
+#include "window/field_events.h"
 
 class QMenu;
 class QMimeData;
@@ -59,6 +61,13 @@ class NumberField : public QWidget, public fields::Field {
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
   QRect characterRect(std::size_t position) const;
+
+  // An edit from outside the keyboard and mouse (an assistive tool):
+  // replaces [from, to) with `text` as the user's edit, which makes this
+  // field the source of the conversions.
+  void replaceText(std::size_t from, std::size_t to, const QString& text);
+  // Describes the field to assistive tools; asked only when they ask.
+  std::function<QString()> describe;
 
   void copy() const;
   void cut();
@@ -144,6 +153,7 @@ class NumberField : public QWidget, public fields::Field {
   void onCursorMoved();
 
   fields::LineEditor editor_;
+  FieldEvents events_{this};
   std::size_t first_ = 0;
   QList<QKeyCombination> reservedKeys_;
 

@@ -1,33 +1,134 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a screen reader sees of a number field: an editable text whose
-// characters, caret and selection it can query piece by piece. Offsets are
-// byte offsets into the field's text, which are character offsets for the
-// digits a field holds. Requests for a line or the whole text get a chunk of
-// at most kChunk characters around the offset, and so does a word longer
-// than that (a number is one word), so that a ten-million-digit number is
-// read in pieces, never handed over at once.
+// What a screen reader or an automation tool sees of a number field: an
+// editable text whose characters, words, caret and selection it can query
+// and change, answering as the toolkit's line edit answers.
+//
+// Offsets are byte offsets into the field's text, which are character
+// offsets for the digits a field holds. -1 stands for the end of the text
+// and -2 for the caret, as in the line edit.
+//
+// Text units: a character; a word (the toolkit's word boundaries, with a
+// run of punctuation as a word of its own); a line, sentence or paragraph
+// is the whole text. At the end of the text there is no character or word
+// ("at" answers nothing, "before" the last one); past the end, before the
+// start and in an empty field there is nothing, [-1, -1].
+//
+// Long numbers are read in pieces, never handed over at once:
+//  - a unit longer than kChunk characters (a long number is one word and
+//    one line) is cut at the multiples of kChunk, so a reader walking word
+//    by word or line by line gets one piece at a time; a unit's edges are
+//    found within a window of three pieces around the offset, never by
+//    walking the whole digit run;
+//  - one text call returns at most kMaxText characters.
+// Edits through the interface are the user's edits: the field becomes the
+// source of the conversions, the filter runs, and the edit is one undo step.
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <limits>
 
+#include "fields/line_editor.h"
+#include "window/field_events.h"
 #include "window/number_field.h"
 
 namespace window {
 namespace {
 
-constexpr std::size_t kChunk = 1000;
+// Longest unit a reader gets for one word or line: about what a reader
+// speaks at once, and cheap to cut from any number.
+constexpr std::size_t kChunk = 1'000;
+// Most characters one text call returns. A call blocks the window while the
+// accessibility bridge copies its answer into a D-Bus message (4.6 s for
+// 33 million binary digits), so this keeps a call to a few milliseconds
+// (4 ms for the whole call over AT-SPI, measured) while any number of up to
+// 65,536 digits (262,144 bits in hexadecimal) still comes in one piece.
+constexpr std::size_t kMaxText = std::size_t{1} << 16;
 
-class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+QString FromBytes(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString Capped(std::string_view bytes) { return FromBytes(bytes.substr(0, FieldEvents::kEventText)); }
+
+int Offset(std::size_t position) {
+  return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
+}
+
+// The edges of the units of one kind in a text, found near one offset: in a
+// window of the text from two pieces before the offset's piece to two after
+// it, enough for a unit and its neighbour on either side. The window's ends
+// are multiples of kChunk (or the text's ends), which are unit edges
+// themselves, so what is found inside it is what the whole text gives.
+class Units {
+ public:
+  Units(std::string_view text, std::size_t offset, QAccessible::TextBoundaryType boundary)
+      : text_(text),
+        size_(text.size()),
+        lines_(boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
+               boundary != QAccessible::SentenceBoundary) {
+    const std::size_t piece = offset / kChunk * kChunk;
+    first_ = piece >= 2 * kChunk ? piece - 2 * kChunk : 0;
+    last_ = std::min(size_, piece + 2 * kChunk);
+    if (lines_) return;
+    // One QChar per byte keeps positions equal to byte offsets.
+    window_ = QString::fromLatin1(text.data() + first_, static_cast<qsizetype>(last_ - first_));
+    const auto type = boundary == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                      : boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                              : QTextBoundaryFinder::Sentence;
+    finder_ = QTextBoundaryFinder(type, window_);
+  }
+
+  // Whether a unit starts or ends at `position`.
+  bool isEdge(std::size_t position) {
+    if (position <= first_ || position >= last_) return true;
+    // Never inside a UTF-8 character (what a paste brings before the filter).
+    if ((static_cast<unsigned char>(text_[position]) & 0xC0) == 0x80) return false;
+    if (position % kChunk == 0) return true;
+    if (lines_) return false;
+    finder_.setPosition(static_cast<qsizetype>(position - first_));
+    return finder_.isAtBoundary() &&
+           (finder_.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
+  }
+  std::size_t edgeAtOrBefore(std::size_t position) {
+    while (!isEdge(position)) --position;
+    return position;
+  }
+  std::size_t edgeAfter(std::size_t position) {
+    do ++position;
+    while (!isEdge(position));
+    return position;
+  }
+  // Whether the end of the text is a unit of its own, empty (characters and
+  // words), rather than the end of the last unit (lines).
+  bool endIsEmptyUnit() const { return !lines_; }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+  bool lines_;
+  std::size_t first_ = 0, last_ = 0;
+  QString window_;
+  QTextBoundaryFinder finder_;
+};
+
+class NumberFieldAccessible : public QAccessibleWidget,
+                              public QAccessibleTextInterface,
+                              public QAccessibleEditableTextInterface {
  public:
   explicit NumberFieldAccessible(NumberField* field) : QAccessibleWidget(field, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
 
   QString text(QAccessible::Text type) const override {
     // The value is the whole number only while it is short.
     if (type == QAccessible::Value) return size() <= kChunk ? field()->text() : QString();
+    if (type == QAccessible::Description && field()->describe) return field()->describe();
     return QAccessibleWidget::text(type);
   }
 
@@ -38,8 +139,10 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
     return state;
   }
 
+  // ---- Selection and caret ----
+
   void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = 0;
+    *startOffset = *endOffset = -1;
     if (selectionIndex != 0 || !editor().hasSelection()) return;
     *startOffset = Offset(editor().selectionStart());
     *endOffset = Offset(editor().selectionEnd());
@@ -56,35 +159,47 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
   int cursorPosition() const override { return Offset(editor().cursor()); }
   void setCursorPosition(int position) override { field()->editor().setCursor(Position(position)); }
 
+  // ---- Text ----
+
   QString text(int startOffset, int endOffset) const override {
     const std::size_t start = Position(startOffset), end = Position(endOffset);
     if (end <= start) return {};
-    return Bytes(start, end);
-  }
-
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                           int* endOffset) const override {
-    std::size_t start = 0, end = 0;
-    Range(Position(offset), boundary, &start, &end);
-    if (start == 0) return Empty(startOffset, endOffset);
-    Range(start - 1, boundary, &start, &end);
-    return Result(start, end, startOffset, endOffset);
-  }
-
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                          int* endOffset) const override {
-    std::size_t start = 0, end = 0;
-    Range(Position(offset), boundary, &start, &end);
-    if (end >= size()) return Empty(startOffset, endOffset);
-    Range(end, boundary, &start, &end);
-    return Result(start, end, startOffset, endOffset);
+    return Bytes(start, std::min(end, start + kMaxText));
   }
 
   QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                        int* endOffset) const override {
-    std::size_t start = 0, end = 0;
-    Range(Position(offset), boundary, &start, &end);
-    return Result(start, end, startOffset, endOffset);
+    const std::size_t at = Resolve(offset);
+    if (at == kNone) return Nothing(startOffset, endOffset);
+    Units units(editor().text(), at, boundary);
+    const std::size_t n = size();
+    if (at == n && units.endIsEmptyUnit()) return Nothing(startOffset, endOffset);
+    const std::size_t start = units.edgeAtOrBefore(at == n ? n - 1 : at);
+    return Result(start, units.edgeAfter(start), startOffset, endOffset);
+  }
+
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                           int* endOffset) const override {
+    const std::size_t at = Resolve(offset);
+    if (at == kNone) return Nothing(startOffset, endOffset);
+    Units units(editor().text(), at, boundary);
+    const std::size_t n = size();
+    // The start of the unit at the offset; the end is an empty unit of its
+    // own for characters and words.
+    const std::size_t start = at == n && units.endIsEmptyUnit() ? n : units.edgeAtOrBefore(at == n ? n - 1 : at);
+    if (start == 0) return Nothing(startOffset, endOffset);
+    return Result(units.edgeAtOrBefore(start - 1), start, startOffset, endOffset);
+  }
+
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                          int* endOffset) const override {
+    const std::size_t at = Resolve(offset);
+    const std::size_t n = size();
+    if (at == kNone || at == n) return Nothing(startOffset, endOffset);
+    Units units(editor().text(), at, boundary);
+    const std::size_t start = units.edgeAfter(at);
+    if (start >= n) return Nothing(startOffset, endOffset);
+    return Result(start, units.edgeAfter(start), startOffset, endOffset);
   }
 
   int characterCount() const override { return Offset(size()); }
@@ -114,21 +229,33 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
     return {};
   }
 
+  // ---- Editing ----
+
+  void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    field()->replaceText(Position(startOffset), Position(endOffset), text);
+  }
+
  private:
   NumberField* field() const { return static_cast<NumberField*>(widget()); }
   const fields::LineEditor& editor() const { return field()->editor(); }
   std::size_t size() const { return editor().size(); }
-  static int Offset(std::size_t position) {
-    return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
-  }
-  std::size_t Position(int offset) const {
-    return offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), size());
+  std::size_t Position(int offset) const { return offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), size()); }
+  // A query's offset as a position in the text, or kNone where there is
+  // nothing to answer: an empty text, an offset outside it.
+  std::size_t Resolve(int offset) const {
+    const std::size_t n = size();
+    if (n == 0) return kNone;
+    if (offset == -2) return editor().cursor();
+    if (offset == -1) return n;
+    if (offset < 0 || static_cast<std::size_t>(offset) > n) return kNone;
+    return static_cast<std::size_t>(offset);
   }
   QString Bytes(std::size_t start, std::size_t end) const {
-    const std::string_view text = std::string_view(editor().text()).substr(start, end - start);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return FromBytes(std::string_view(editor().text()).substr(start, end - start));
   }
-  static QString Empty(int* startOffset, int* endOffset) {
+  static QString Nothing(int* startOffset, int* endOffset) {
     *startOffset = *endOffset = -1;
     return {};
   }
@@ -136,34 +263,6 @@ class NumberFieldAccessible : public QAccessibleWidget, public QAccessibleTextIn
     *startOffset = Offset(start);
     *endOffset = Offset(end);
     return Bytes(start, end);
-  }
-
-  // The unit of text around `position`: a character, a word, or a chunk
-  // for everything larger and for a word longer than a chunk.
-  void Range(std::size_t position, QAccessible::TextBoundaryType boundary, std::size_t* start,
-             std::size_t* end) const {
-    const std::size_t n = size();
-    const std::size_t at = std::min(position, n == 0 ? 0 : n - 1);
-    switch (boundary) {
-      case QAccessible::CharBoundary:
-        *start = editor().boundaryAtOrBefore(at);
-        *end = editor().nextBoundary(*start);
-        return;
-      case QAccessible::WordBoundary: {
-        // The word containing the character at `at`.
-        *end = editor().wordEndAfter(at);
-        *start = editor().wordStartBefore(std::min(n, at + 1));
-        if (*start > at) *start = at;
-        // A whole number is one word: a long one is read in chunks too.
-        if (*end - *start <= kChunk) return;
-        break;
-      }
-      default:
-        break;
-    }
-    *start = editor().boundaryAtOrBefore(at / kChunk * kChunk);
-    *end = editor().boundaryAtOrBefore(std::min(n, at / kChunk * kChunk + kChunk));
-    if (*end <= *start) *end = n;
   }
 };
 
@@ -177,5 +276,59 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 }  // namespace
 
 void InstallNumberFieldAccessibility() { QAccessible::installFactory(Factory); }
+
+// ---- Events ------------------------------------------------------------------
+
+void FieldEvents::replacing(std::size_t position, std::string_view removed, std::string_view inserted) {
+  if (!QAccessible::isActive()) return;
+  pending_.push_back({Offset(position), Capped(removed), Capped(inserted)});
+}
+
+void FieldEvents::changed(const fields::LineEditor& editor) {
+  // Taken first: a tool answering an event may change the text again.
+  std::vector<Replacement> replacements;
+  replacements.swap(pending_);
+  if (QAccessible::isActive()) {
+    const int cursor = Offset(editor.cursor());
+    for (const Replacement& replacement : replacements) {
+      if (replacement.removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(field_, replacement.position, replacement.inserted);
+        event.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&event);
+      } else if (replacement.inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(field_, replacement.position, replacement.removed);
+        event.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&event);
+      } else {
+        QAccessibleTextUpdateEvent event(field_, replacement.position, replacement.removed, replacement.inserted);
+        event.setCursorPosition(cursor);
+        QAccessible::updateAccessibility(&event);
+      }
+    }
+  }
+  moved(editor);
+}
+
+void FieldEvents::moved(const fields::LineEditor& editor) {
+  const bool selection = editor.hasSelection();
+  const std::size_t start = selection ? editor.selectionStart() : std::string::npos;
+  const std::size_t end = selection ? editor.selectionEnd() : std::string::npos;
+  const bool selectionChanged = start != selectionStart_ || end != selectionEnd_;
+  const bool caretMoved = editor.cursor() != cursor_;
+  selectionStart_ = start;
+  selectionEnd_ = end;
+  cursor_ = editor.cursor();
+  if (!QAccessible::isActive()) return;
+  if (selectionChanged) {
+    QAccessibleTextSelectionEvent event(field_, selection ? Offset(start) : -1, selection ? Offset(end) : -1);
+    event.setCursorPosition(Offset(cursor_));
+    QAccessible::updateAccessibility(&event);
+  }
+  // A caret inside a selection was told with the selection.
+  if (caretMoved && !selection) {
+    QAccessibleTextCursorEvent event(field_, Offset(cursor_));
+    QAccessible::updateAccessibility(&event);
+  }
+}
 
 }  // namespace window
