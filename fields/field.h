@@ -23,6 +23,12 @@ class Field {
   // Caret before the character at `position` (counted from 0), nothing
   // selected; the text's length puts it after the last character.
   virtual void SetSelStart(std::size_t position) = 0;
+  // Remembers the field's text, caret, selection and undo history as they
+  // stand once the user action being handled, if any, is complete.
+  virtual void SaveState() = 0;
+  // Goes back to what SaveState remembered, as if the edits since had never
+  // been made; the change event runs, nested, when the text changes.
+  virtual void RevertToSaved() = 0;
 };
 
 // The window that holds the fields, where a field is found by its name.

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "convert/progress.h"
 #include "convert/radix.h"
 
 namespace fields {
@@ -57,12 +58,31 @@ FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : form_(form), 
   }
 }
 
-void FieldSync::FormCreate() { FActiveEdit = kHex; }
+void FieldSync::FormCreate() { Enter(kHex); }
 
-void FieldSync::Edit1Enter() { FActiveEdit = kHex; }
-void FieldSync::Edit2Enter() { FActiveEdit = kDec; }
-void FieldSync::Edit3Enter() { FActiveEdit = kOct; }
-void FieldSync::Edit5Enter() { FActiveEdit = kBin; }
+void FieldSync::Edit1Enter() { Enter(kHex); }
+void FieldSync::Edit2Enter() { Enter(kDec); }
+void FieldSync::Edit3Enter() { Enter(kOct); }
+void FieldSync::Edit5Enter() { Enter(kBin); }
+
+void FieldSync::Enter(std::int32_t number) {
+  // The outputs are brought up to date before they may become the source.
+  ConvertPending();
+  FActiveEdit = number;
+  // A cancelled change of this field goes back to what it holds now.
+  edit(number).SaveState();
+}
+
+void FieldSync::ReleaseConversions() {
+  held_ = false;
+  ConvertPending();
+}
+
+void FieldSync::ConvertPending() {
+  const std::int32_t number = pending_;
+  pending_ = 0;
+  if (number != 0 && number == FActiveEdit) Run(number);
+}
 
 void FieldSync::Edit1Change() { Change(kHex); }
 void FieldSync::Edit2Change() { Change(kDec); }
@@ -71,11 +91,33 @@ void FieldSync::Edit5Change() { Change(kBin); }
 
 void FieldSync::Change(std::int32_t number) {
   // Output fields: their text was written by the source's handler.
-  if (FActiveEdit != number) return;
+  if (FActiveEdit != number || reverting_) return;
+  if (held_) {
+    // Filtered now, so that the next edit meets the text and caret it
+    // would have met; converted later.
+    pending_ = number;
+    const std::string& text = edit(number).Text();
+    const std::string_view allowed = kSources[number - 1].allowed;
+    if (text.find_first_not_of(allowed) != std::string::npos) FilterEdit(allowed, edit(number));
+    return;
+  }
+  Run(number);
+}
+
+void FieldSync::Run(std::int32_t number) {
   // Handlers run inside the toolkit's event dispatch, which must never see
   // an exception.
   try {
     Convert(number);
+  } catch (const convert::Cancelled& cancelled) {
+    reverting_ = true;
+    ++reverts_;
+    try {
+      edit(number).RevertToSaved();
+    } catch (...) {
+    }
+    reverting_ = false;
+    Fail({false, cancelled.what(), true});
   } catch (const std::bad_alloc&) {
     Fail({true, "out of memory"});
   } catch (const std::exception& error) {
@@ -108,6 +150,7 @@ void FieldSync::Convert(std::int32_t number) {
   }
   // A field that already holds its text is not written and raises nothing.
   for (const Write& write : source.writes) edit(write.to).SetText(std::move(texts[write.to]));
+  field.SaveState();
 }
 
 bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {
@@ -123,8 +166,10 @@ bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {
 
   const std::size_t length = kept.size();
   Field* target = form_.FindComponent(edit.Name());
+  const std::uint64_t reverts = reverts_;
   target->SetText(std::move(kept));
-  target->SetSelStart(length);
+  // Unless the nested run's conversion was cancelled and took the edit back.
+  if (reverts == reverts_) target->SetSelStart(length);
   return true;
 }
 

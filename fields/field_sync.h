@@ -65,18 +65,37 @@ class FieldSync {
 
   std::int32_t activeEdit() const { return FActiveEdit; }
 
+  // A burst of edits converted once. While conversions are held, a change
+  // of the source field is filtered at once, as always, but not converted;
+  // ConvertPending then converts the source's text once. The outputs are a
+  // function of that text alone, so the four fields end exactly as if each
+  // change had been converted. Focus entering a field converts what waits
+  // first, and so does ReleaseConversions.
+  void HoldConversions() { held_ = true; }
+  void ReleaseConversions();
+  bool conversionsHeld() const { return held_; }
+  bool conversionPending() const { return pending_ != 0; }
+  void ConvertPending();
+
   // A change that could not be converted: a conversion threw, or memory
   // ran out. The output fields then keep the texts they had; no exception
   // leaves a handler.
+  // A conversion stopped by its progress observer (convert::Cancelled) is
+  // a failure too, marked `cancelled`: the source field has then gone back
+  // to its text as of its last conversion, so the four fields agree.
   struct Failure {
     bool outOfMemory;
     std::string_view detail;
+    bool cancelled = false;
   };
   // Must not throw.
   std::function<void(const Failure&)> onError;
 
  private:
   void Change(std::int32_t number);
+  void Enter(std::int32_t number);
+  // Converts the source's text, catching every failure.
+  void Run(std::int32_t number);
   void Convert(std::int32_t number);
   void Fail(const Failure& failure);
   // Removes from the field's text every character outside `allowed`. When
@@ -90,6 +109,14 @@ class FieldSync {
   std::array<Field*, 4> fields_{};
   // The field being edited, 1..4; 0 until the window is created.
   std::int32_t FActiveEdit = 0;
+  bool held_ = false;
+  // The field whose change waits for its conversion, or 0.
+  std::int32_t pending_ = 0;
+  // A cancelled conversion is putting its source's earlier text back.
+  bool reverting_ = false;
+  // Counts those reverts, so that an outer run of a handler sees one made
+  // in a nested run.
+  std::uint64_t reverts_ = 0;
 };
 
 }  // namespace fields

@@ -165,7 +165,7 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   // Whatever may throw comes before the text changes, so that running out
   // of memory leaves text and history as they were.
   const std::size_t inserted = text.size();
-  Step step{{}, anchor_, cursor_, 0, 0, typing};
+  Step step{{}, anchor_, cursor_, 0, 0, typing, nextId_++};
   step.edits.push_back(Edit{from, {}, inserted});
   if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
   if (from == 0 && to == text_.size()) {
@@ -202,6 +202,7 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
     mergeTyping();
   }
   trimHistory();
+  if (savePending_ && current_ < 0) takeSaved();
   return true;
 }
 
@@ -258,7 +259,61 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   changed();
   replaying_ = false;
   if (!replayBroken_) to.push_back(std::move(step));
+  if (savePending_ && current_ < 0) takeSaved();
   return true;
+}
+
+void LineEditor::saveState() {
+  savePending_ = true;
+  if (current_ < 0 && !replaying_) takeSaved();
+}
+
+void LineEditor::takeSaved() {
+  savePending_ = false;
+  saved_.text.assign(text_);  // reuses the buffer: no fresh pages per save
+  saved_.cursor = cursor_;
+  saved_.anchor = anchor_;
+  saved_.depth = undo_.size();
+  if (!undo_.empty()) {
+    const Step& top = undo_.back();
+    saved_.topId = top.id;
+    saved_.topLength = top.edits.empty() ? 0 : top.edits[0].length;
+    saved_.topAnchorAfter = top.anchorAfter;
+    saved_.topCursorAfter = top.cursorAfter;
+    saved_.topTyping = top.typing;
+  }
+}
+
+void LineEditor::revertToSaved() {
+  savePending_ = false;
+  const bool intact = undo_.size() >= saved_.depth &&
+                      (saved_.depth == 0 || undo_[saved_.depth - 1].id == saved_.topId);
+  if (intact) {
+    undo_.resize(saved_.depth);
+    if (!undo_.empty()) {
+      Step& top = undo_.back();
+      if (!top.edits.empty()) top.edits[0].length = saved_.topLength;
+      top.anchorAfter = saved_.topAnchorAfter;
+      top.cursorAfter = saved_.topCursorAfter;
+      top.typing = saved_.topTyping;
+    }
+  } else {
+    undo_.clear();
+  }
+  redo_.clear();
+  // A change being handled is taken back too: what it would have recorded
+  // after its handlers ran has nothing left to refer to.
+  current_ = -1;
+  if (replaying_) replayBroken_ = true;
+  const bool textChanges = text_ != saved_.text;
+  text_ = saved_.text;
+  cursor_ = saved_.cursor;
+  anchor_ = saved_.anchor;
+  if (textChanges) {
+    changed();
+  } else if (onCursorMoved) {
+    onCursorMoved();
+  }
 }
 
 void LineEditor::changed() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,19 @@ class LineEditor {
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
 
+  // Going back to a known state, for a change whose conversion was stopped.
+  // saveState remembers the text, caret, selection and undo history as they
+  // are; asked for while a user action's change (or an undo) is being
+  // handled, it is taken once that action is complete. revertToSaved goes
+  // back there as if the edits since had never been made: the saved text,
+  // caret and selection, and the undo steps made since dropped (the redo
+  // steps are dropped too). onChange runs once when the text changes; a
+  // change being handled at that moment is taken back with the rest. When
+  // the undo history no longer holds the saved state's steps (undone past
+  // them, or trimmed), it is cleared instead. Costs one copy of the text.
+  void saveState();
+  void revertToSaved();
+
   // Undo steps beyond this many bytes of stored text are forgotten, oldest
   // first; the newest step is always kept.
   static constexpr std::size_t kHistoryBudget = 64u << 20;
@@ -112,6 +126,18 @@ class LineEditor {
     std::size_t anchorAfter, cursorAfter;
     // Typing may go on in this step.
     bool typing;
+    // Tells the steps apart for revertToSaved.
+    std::uint64_t id = 0;
+  };
+  struct Saved {
+    std::string text;
+    std::size_t cursor = 0, anchor = 0;
+    // The undo history then: its depth, and the top step's id and the
+    // fields that typing merged into it may have changed since.
+    std::size_t depth = 0;
+    std::uint64_t topId = 0;
+    std::size_t topLength = 0, topAnchorAfter = 0, topCursorAfter = 0;
+    bool topTyping = false;
   };
 
   // Replaces [from, to) with `text` as one user action.
@@ -124,6 +150,7 @@ class LineEditor {
   void moved();
   void mergeTyping();
   void trimHistory();
+  void takeSaved();
   static std::size_t stepBytes(const Step& step);
 
   std::string text_;
@@ -136,6 +163,10 @@ class LineEditor {
   // An undo or redo is being applied; a program write then drops the history.
   bool replaying_ = false;
   bool replayBroken_ = false;
+  std::uint64_t nextId_ = 1;
+  Saved saved_;
+  // saveState was asked for while an action was being handled.
+  bool savePending_ = false;
 };
 
 }  // namespace fields

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include "convert/progress.h"
 #include "convert/radix.h"
 #include "field_model.h"
 #include "field_texts.h"
@@ -53,6 +54,10 @@ struct Scenario {
   // Caret in the focused field afterwards.
   std::size_t caret;
 };
+
+std::string Texts(const std::array<std::string, 4>& texts) {
+  return "hex=" + texts[0] + " dec=" + texts[1] + " oct=" + texts[2] + " bin=" + texts[3];
+}
 
 std::string Texts(FieldModel& model) {
   return "hex=" + model.edit(kHex).Text() + " dec=" + model.edit(kDec).Text() +
@@ -135,6 +140,25 @@ INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios),
                            }
                            return name;
                          });
+
+// Every scenario again as one burst: conversions held from the first step
+// and released after the last. Each change is filtered at once and the
+// focus moves convert what waits, so the fields and the caret end exactly
+// as when every change converts.
+TEST_P(FieldScenarios, OneBurstEndsAsConvertingEachChange) {
+  const Scenario& scenario = GetParam();
+  FieldModel each;
+  FieldModel burst;
+  burst.sync().HoldConversions();
+  for (const Step& step : scenario.steps) {
+    Perform(each, step);
+    Perform(burst, step);
+  }
+  burst.sync().ReleaseConversions();
+  EXPECT_EQ(Texts(burst), Texts(each));
+  EXPECT_EQ(burst.focused().caret(), each.focused().caret());
+  EXPECT_FALSE(burst.sync().conversionPending());
+}
 
 TEST(FieldSyncStartUp, EmptyFieldsAndHexadecimalActive) {
   FieldModel model;
@@ -347,5 +371,114 @@ TEST_F(FailingConversion, OutOfMemoryIsReportedAsSuch) {
   EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=111111111");
   EXPECT_EQ(failures_, std::vector<std::string>{"memory: out of memory"});
 }
+
+}  // namespace
+
+namespace {
+
+// Conversions that count their calls, and can stop as a progress observer
+// that answers false makes them stop.
+class SlowConversions : public testing::Test {
+ protected:
+  static inline int decToBinCalls = 0;
+  static inline bool cancel = false;
+  static std::string DecToBin(std::string_view text) {
+    ++decToBinCalls;
+    if (cancel) throw convert::Cancelled();
+    return convert::DecToBin(text);
+  }
+  static fields::Conversions Counting() {
+    fields::Conversions conversions = fields::Conversions::Standard();
+    conversions.DecToBin = &DecToBin;
+    return conversions;
+  }
+  void SetUp() override {
+    decToBinCalls = 0;
+    cancel = false;
+    model_.sync().onError = [this](const fields::FieldSync::Failure& failure) {
+      failures_.push_back(failure.cancelled ? "cancelled" : std::string(failure.detail));
+    };
+    model_.Click(kDec);
+    model_.focused().Type("255");
+    decToBinCalls = 0;
+  }
+  void TearDown() override { cancel = false; }
+
+  FieldModel model_{Counting()};
+  std::vector<std::string> failures_;
+};
+
+TEST_F(SlowConversions, ABurstConvertsOnceWhenReleased) {
+  model_.sync().HoldConversions();
+  model_.focused().Type("12x34");
+  model_.focused().Backspace();
+  model_.focused().Type("9");
+  EXPECT_EQ(decToBinCalls, 0);
+  EXPECT_EQ(Texts(model_), "hex=FF dec=2551239 oct=377 bin=11111111");
+  model_.sync().ReleaseConversions();
+  EXPECT_EQ(decToBinCalls, 1);
+  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "2551239")));
+  // Released, each change converts at once again.
+  model_.focused().Backspace();
+  EXPECT_EQ(decToBinCalls, 2);
+  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "255123")));
+}
+
+// A cancelled conversion takes its change back: the source returns to the
+// text, caret and undo history of its last conversion, the outputs keep
+// theirs, so the four fields agree; the failure says it was cancelled.
+struct CancelCase {
+  const char* name;
+  std::function<void(FieldModel&)> change;
+};
+
+class CancelledChange : public SlowConversions, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledChange, PutsTheSourceBackAsItWas) {
+  cancel = true;
+  GetParam().change(model_);
+  cancel = false;
+  EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=11111111");
+  EXPECT_EQ(model_.focused().caret(), 3U);
+  EXPECT_FALSE(model_.sync().conversionPending());
+  EXPECT_EQ(failures_, std::vector<std::string>{"cancelled"});
+  // The typing of "255" is still the one undo step it was.
+  model_.focused().Undo();
+  EXPECT_EQ(Texts(model_), "hex=0 dec= oct=0 bin=0");
+}
+
+const CancelCase kCancelCases[] = {
+    {"a keystroke", [](FieldModel& m) { m.focused().Type("7"); }},
+    {"a paste over the number", [](FieldModel& m) { m.focused().SelectAll(), m.focused().Paste("123"); }},
+    {"a paste that the filter cleans", [](FieldModel& m) { m.focused().Paste("1 2"); }},
+    {"a burst of keys",
+     [](FieldModel& m) {
+       m.sync().HoldConversions();
+       m.focused().Type("1x2");
+       m.focused().Backspace();
+       m.focused().Backspace();
+       m.focused().Backspace();
+       m.focused().Type("8");
+       m.sync().ReleaseConversions();
+     }},
+    {"a burst ended by a focus move",
+     [](FieldModel& m) {
+       m.sync().HoldConversions();
+       m.focused().Type("44");
+       m.Click(kDec, 3);
+       m.sync().ReleaseConversions();
+     }},
+};
+
+void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(Model, CancelledChange, testing::ValuesIn(kCancelCases),
+                         [](const testing::TestParamInfo<CancelCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -44,6 +44,8 @@ class NumberField : public QWidget, public fields::Field {
   const std::string& Text() const override { return editor_.text(); }
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
+  void SaveState() override { editor_.saveState(); }
+  void RevertToSaved() override { editor_.revertToSaved(); }
 
   const fields::LineEditor& editor() const { return editor_; }
   fields::LineEditor& editor() { return editor_; }
