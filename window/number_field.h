@@ -47,6 +47,10 @@ class NumberField : public QWidget, public fields::Field {
   void SaveState() override { editor_.saveState(); }
   void RevertToSaved() override { editor_.revertToSaved(); }
 
+  // The change being raised comes from a key that repeats when held
+  // (typing, deleting, undo, redo) or from an input method's text.
+  bool editingByKey() const { return keyEditing_; }
+
   const fields::LineEditor& editor() const { return editor_; }
   fields::LineEditor& editor() { return editor_; }
   QString text() const;
@@ -142,7 +146,9 @@ class NumberField : public QWidget, public fields::Field {
   void onTextChanged();
   void onCursorMoved();
 
+  struct KeyEditScope;
   fields::LineEditor editor_;
+  bool keyEditing_ = false;
   std::size_t first_ = 0;
   QList<QKeyCombination> reservedKeys_;
 
