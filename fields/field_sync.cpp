@@ -96,9 +96,7 @@ void FieldSync::Change(std::int32_t number) {
     // Filtered now, so that the next edit meets the text and caret it
     // would have met; converted later.
     pending_ = number;
-    const std::string& text = edit(number).Text();
-    const std::string_view allowed = kSources[number - 1].allowed;
-    if (text.find_first_not_of(allowed) != std::string::npos) FilterEdit(allowed, edit(number));
+    FilterEdit(kSources[number - 1].allowed, edit(number));
     return;
   }
   Run(number);
