@@ -108,8 +108,14 @@ bool LongWork::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
+  if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) && depth_ > 0) {
+    // A drop answers its source at once, so it cannot wait: refused.
+    event->ignore();
+    return true;
+  }
   // Input reaches a window first, then its widgets: held where it enters.
-  if (!watched->isWindowType() || !IsHeldInput(type)) return false;
+  // An input method's text goes straight to the focused widget.
+  if (!IsHeldInput(type) || (!watched->isWindowType() && type != QEvent::InputMethod)) return false;
   if (type == QEvent::KeyPress && depth_ > 0) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

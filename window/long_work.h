@@ -12,11 +12,12 @@
 // back.
 //
 // Every other input event meant for the application's windows (keys, mouse
-// buttons and moves, wheel, a close request) is held while the work runs,
-// as a copy, and replayed in its order once the work is done and the change
-// that started it has returned; input that arrives before the replay joins
-// the queue behind the held events. So nothing typed meanwhile is lost or
+// buttons and moves, wheel, an input method's text, a close request) is
+// held while the work runs, as a copy, and replayed in its order once the
+// work is done and the change that started it has returned; input that
+// arrives before the replay joins the queue behind the held events. So nothing typed meanwhile is lost or
 // reordered, and no edit or focus move lands in the middle of a conversion.
+// A drag dropped meanwhile is refused: its source waits for an answer.
 // Window shortcuts are taken from the held keys by `windowKey` on replay,
 // since a replayed key no longer passes the shortcut map.
 #pragma once
