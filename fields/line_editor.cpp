@@ -46,6 +46,7 @@ void LineEditor::setText(std::string text) {
     text_ = std::move(text);
   }
   cursor_ = anchor_ = text_.size();
+  if (current_ < 0 && saved_.valid && !savePending_) takeSaved();
   changed();
 }
 
@@ -236,6 +237,7 @@ bool LineEditor::redo() { return replay(redo_, undo_, false); }
 
 bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
   if (from.empty() || current_ >= 0) return false;
+  if (undoing && atSavedTop()) keepSavedText();
   Step step = std::move(from.back());
   from.pop_back();
   // Edits are applied last first. Their inverses, listed in the order they
@@ -270,7 +272,9 @@ void LineEditor::saveState() {
 
 void LineEditor::takeSaved() {
   savePending_ = false;
-  saved_.text.assign(text_);  // reuses the buffer: no fresh pages per save
+  saved_.valid = true;
+  saved_.hasText = false;
+  std::string().swap(saved_.text);
   saved_.cursor = cursor_;
   saved_.anchor = anchor_;
   saved_.depth = undo_.size();
@@ -284,20 +288,61 @@ void LineEditor::takeSaved() {
   }
 }
 
+bool LineEditor::atSavedTop() const {
+  return saved_.valid && !saved_.hasText && saved_.depth > 0 && undo_.size() == saved_.depth &&
+         undo_.back().id == saved_.topId;
+}
+
+std::size_t LineEditor::mergedSinceSaved() const {
+  const Step& top = undo_[saved_.depth - 1];
+  return top.edits.empty() ? 0 : top.edits[0].length - saved_.topLength;
+}
+
+void LineEditor::keepSavedText() {
+  // Every step since the save is undone: the text is the saved one, apart
+  // from keystrokes merged into the saved top step since.
+  saved_.text = text_;
+  const std::size_t merged = mergedSinceSaved();
+  if (merged > 0) saved_.text.erase(undo_.back().edits[0].position + saved_.topLength, merged);
+  saved_.hasText = true;
+}
+
 void LineEditor::revertToSaved() {
   savePending_ = false;
-  const bool intact = undo_.size() >= saved_.depth &&
-                      (saved_.depth == 0 || undo_[saved_.depth - 1].id == saved_.topId);
-  if (intact) {
-    undo_.resize(saved_.depth);
-    if (!undo_.empty()) {
+  if (!saved_.valid) return;
+  bool textChanged = false;
+  if (undo_.size() >= saved_.depth && (saved_.depth == 0 || undo_[saved_.depth - 1].id == saved_.topId)) {
+    // Undo, without events, every step since the save, then the keystrokes
+    // merged into the saved top step.
+    while (undo_.size() > saved_.depth) {
+      const Step& step = undo_.back();
+      for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
+        text_.replace(edit->position, edit->length, edit->text);
+      }
+      textChanged = true;
+      undo_.pop_back();
+    }
+    if (saved_.depth > 0) {
+      const std::size_t merged = mergedSinceSaved();
       Step& top = undo_.back();
-      if (!top.edits.empty()) top.edits[0].length = saved_.topLength;
+      if (merged > 0) {
+        text_.erase(top.edits[0].position + saved_.topLength, merged);
+        top.edits[0].length = saved_.topLength;
+        textChanged = true;
+      }
       top.anchorAfter = saved_.topAnchorAfter;
       top.cursorAfter = saved_.topCursorAfter;
       top.typing = saved_.topTyping;
     }
+  } else if (saved_.hasText) {
+    // Undone past the save and edited since: the steps are gone, the copy
+    // is not.
+    undo_.clear();
+    textChanged = text_ != saved_.text;
+    text_ = saved_.text;
   } else {
+    // Not reached: the steps since a save are never trimmed, and an undo
+    // past it keeps the text.
     undo_.clear();
   }
   redo_.clear();
@@ -305,11 +350,9 @@ void LineEditor::revertToSaved() {
   // after its handlers ran has nothing left to refer to.
   current_ = -1;
   if (replaying_) replayBroken_ = true;
-  const bool textChanges = text_ != saved_.text;
-  text_ = saved_.text;
-  cursor_ = saved_.cursor;
-  anchor_ = saved_.anchor;
-  if (textChanges) {
+  cursor_ = std::min(saved_.cursor, text_.size());
+  anchor_ = std::min(saved_.anchor, text_.size());
+  if (textChanged) {
     changed();
   } else if (onCursorMoved) {
     onCursorMoved();
@@ -336,8 +379,11 @@ void LineEditor::trimHistory() {
   std::size_t total = 0;
   for (const Step& step : undo_) total += stepBytes(step);
   std::size_t drop = 0;
-  while (total > kHistoryBudget && drop + 1 < undo_.size()) total -= stepBytes(undo_[drop++]);
+  // The saved top step and those after it are what revertToSaved needs.
+  const std::size_t keep = saved_.valid && !saved_.hasText ? std::max<std::size_t>(saved_.depth, 1) : undo_.size();
+  while (total > kHistoryBudget && drop + 1 < undo_.size() && drop + 1 < keep) total -= stepBytes(undo_[drop++]);
   undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (saved_.valid && !saved_.hasText) saved_.depth -= drop;
 }
 
 }  // namespace fields

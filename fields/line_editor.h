@@ -103,9 +103,13 @@ class LineEditor {
   // back there as if the edits since had never been made: the saved text,
   // caret and selection, and the undo steps made since dropped (the redo
   // steps are dropped too). onChange runs once when the text changes; a
-  // change being handled at that moment is taken back with the rest. When
-  // the undo history no longer holds the saved state's steps (undone past
-  // them, or trimmed), it is cleared instead. Costs one copy of the text.
+  // change being handled at that moment is taken back with the rest.
+  // Nothing is copied to save: the undo steps since the save are what takes
+  // the text back, and they are kept however large they grow. Only an undo
+  // past the saved state keeps a copy of the text then; going back from
+  // there clears the undo history. A program write outside a user action
+  // starts the history anew, and the saved state with it. Without a saved
+  // state, revertToSaved does nothing.
   void saveState();
   void revertToSaved();
 
@@ -130,7 +134,7 @@ class LineEditor {
     std::uint64_t id = 0;
   };
   struct Saved {
-    std::string text;
+    bool valid = false;
     std::size_t cursor = 0, anchor = 0;
     // The undo history then: its depth, and the top step's id and the
     // fields that typing merged into it may have changed since.
@@ -138,7 +142,11 @@ class LineEditor {
     std::uint64_t topId = 0;
     std::size_t topLength = 0, topAnchorAfter = 0, topCursorAfter = 0;
     bool topTyping = false;
+    // The text, copied only once an undo went past the saved state.
+    bool hasText = false;
+    std::string text;
   };
+
 
   // Replaces [from, to) with `text` as one user action.
   bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
@@ -151,6 +159,11 @@ class LineEditor {
   void mergeTyping();
   void trimHistory();
   void takeSaved();
+  // The undo history stands exactly at the saved state's top step.
+  bool atSavedTop() const;
+  // Bytes typed into the saved top step since the save.
+  std::size_t mergedSinceSaved() const;
+  void keepSavedText();
   static std::size_t stepBytes(const Step& step);
 
   std::string text_;

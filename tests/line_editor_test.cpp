@@ -304,3 +304,20 @@ TEST(LineEditorRevert, SaveAndRevertFromInsideTheChange) {
   EXPECT_EQ(editor.text(), "");
   EXPECT_FALSE(editor.canUndo());
 }
+
+// The steps since a save are what takes the text back: the history budget
+// never drops them, only older ones.
+TEST(LineEditorRevert, TheBudgetKeepsTheStepsSinceTheSave) {
+  LineEditor editor;
+  const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
+  editor.insert("7");
+  editor.saveState();
+  editor.selectAll();
+  editor.insert(big);
+  editor.selectAll();
+  editor.insert(big + "2");
+  editor.selectAll();
+  editor.insert("3");
+  editor.revertToSaved();
+  EXPECT_EQ(Picture(editor), "7|");
+}
