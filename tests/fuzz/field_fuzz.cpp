@@ -2,10 +2,11 @@
 // Random user scripts on the window-less model of the four fields.
 //
 // The input is read as a script of focus moves, edits, caret moves, undo and
-// redo, all through the editing logic the real field uses. After every step
-// the field that was converted last holds only the characters of its base,
-// and the other three hold exactly the conversions of the binary field that
-// the program writes; before the first change all four are empty.
+// redo, all through the editing logic the real field uses, with conversions
+// held and released between them. After every step the field that was
+// converted last holds only the characters of its base, and unless a held
+// change waits, the other three hold exactly the conversions of the binary
+// field that the program writes; before the first change all four are empty.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -70,12 +71,32 @@ class Script {
   }
 
   void Step(std::uint8_t op) {
-    op %= 16;
-    // Moving the focus and selecting change no text.
+    op %= 18;
+    if (op >= 16) {
+      // Conversions held (a burst of keys at a long number) or released:
+      // held changes are filtered at once and converted together later.
+      if (op == 16) {
+        model_.sync().HoldConversions();
+      } else {
+        model_.sync().ReleaseConversions();
+      }
+      return;
+    }
+    // Moving the focus and selecting change no text, except that a focus
+    // move converts a held change that waits: then only the outputs change.
     if (op <= 4 || op == 11) {
       const std::array<std::string, 4> before = Texts();
+      const bool waiting = model_.sync().conversionPending();
+      const int source = source_;
       Move(op);
-      CHECK(Texts() == before);
+      if (waiting) {
+        // Converted as the focus entered the next field, which already
+        // counts as focused while its output is written.
+        source_ = source;
+        CHECK(Texts()[source - 1] == before[source - 1]);
+      } else {
+        CHECK(Texts() == before);
+      }
       return;
     }
     Edit(op);
@@ -189,6 +210,8 @@ class Script {
     }
     const std::string& text = texts[source_ - 1];
     CHECK(text.find_first_not_of(kAllowed[source_]) == std::string::npos);
+    // Outputs wait while a held change waits.
+    if (model_.sync().conversionPending()) return;
     CHECK(texts == field_texts::Expected(source_, text));
   }
 
