@@ -241,8 +241,8 @@ void HeldKey(benchmark::State& state) {
     // The window system's queue: presses pile up while the GUI thread works.
     std::thread keyboard([&] {
       for (int i = 0; i < presses; ++i) {
-        QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier,
-                                                         QString(), true));
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(), true));
         lastPressNs = clock.nsecsElapsed();
         std::this_thread::sleep_for(std::chrono::milliseconds(kRepeatMs));
       }
@@ -342,9 +342,15 @@ void Register() {
     }
   }
   benchmark::RegisterBenchmark("held key", HeldKey)
-      ->Arg(1'000'000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Arg(1'000'000)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("held key", HeldKey)
-      ->Arg(10'000'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Arg(10'000'000)
+      ->Iterations(2)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/all four/10000000", CopyAllFour)
       ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/with prefix/10000000", CopyWithPrefix)

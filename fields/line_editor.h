@@ -147,7 +147,6 @@ class LineEditor {
     std::string text;
   };
 
-
   // Replaces [from, to) with `text` as one user action.
   bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
                 bool selectInserted = false);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "convert/progress.h"
 #include "convert/radix.h"
 #include "field_model.h"

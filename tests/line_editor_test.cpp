@@ -231,19 +231,17 @@ struct RevertCase {
 };
 
 const RevertCase kRevertCases[] = {
-    {"typing after the save leaves the earlier keystrokes one step",
-     [](LineEditor& e) { e.type("1"), e.type("2"); }, [](LineEditor& e) { e.type("3"), e.type("4"); }, "12|",
-     true, ""},
-    {"a paste over everything gives back the whole text",
-     [](LineEditor& e) { e.insert("123"), e.setCursor(1); }, [](LineEditor& e) { e.selectAll(), e.insert("9"); },
-     "1|23", true, ""},
+    {"typing after the save leaves the earlier keystrokes one step", [](LineEditor& e) { e.type("1"), e.type("2"); },
+     [](LineEditor& e) { e.type("3"), e.type("4"); }, "12|", true, ""},
+    {"a paste over everything gives back the whole text", [](LineEditor& e) { e.insert("123"), e.setCursor(1); },
+     [](LineEditor& e) { e.selectAll(), e.insert("9"); }, "1|23", true, ""},
     {"several steps after the save all go", [](LineEditor& e) { e.insert("12"), e.insert("3"); },
      [](LineEditor& e) { e.backspace(), e.backspace(), e.home(false), e.type("7"); }, "123|", true, "12"},
     {"a selection comes back", [](LineEditor& e) { e.insert("123"), e.setSelection(3, 1); },
      [](LineEditor& e) { e.type("5"); }, "1|23]", true, ""},
     {"undone past the save: the text comes back, the history goes",
-     [](LineEditor& e) { e.insert("12"), e.insert("3"); }, [](LineEditor& e) { e.undo(), e.undo(); }, "123|",
-     false, ""},
+     [](LineEditor& e) { e.insert("12"), e.insert("3"); }, [](LineEditor& e) { e.undo(), e.undo(); }, "123|", false,
+     ""},
 };
 
 void PrintTo(const RevertCase& row, std::ostream* out) { *out << row.name; }

@@ -93,9 +93,7 @@ class LongChangeTest : public QObject {
   void progressShowsAfterHalfASecondInsideTheWindow();
 
  private:
-  NumberField* edit(int number) const {
-    return form_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1]));
-  }
+  NumberField* edit(int number) const { return form_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1])); }
   QProgressBar* bar() const { return form_->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")); }
   QStringList texts() const { return {edit(1)->text(), edit(2)->text(), edit(3)->text(), edit(4)->text()}; }
   // Sends keys the way the window system does, through the window, at
@@ -143,8 +141,8 @@ void LongChangeTest::waitingKeysConvertOnce() {
   QCOMPARE(texts(), Expected(2, number));
 
   decToBinCalls = 0;
-  const std::pair<Qt::Key, const char*> keys[] = {
-      {Qt::Key_1, "1"}, {Qt::Key_X, "x"}, {Qt::Key_2, "2"}, {Qt::Key_Backspace, ""}, {Qt::Key_3, "3"}, {Qt::Key_4, "4"}};
+  const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_1, "1"},        {Qt::Key_X, "x"}, {Qt::Key_2, "2"},
+                                                  {Qt::Key_Backspace, ""}, {Qt::Key_3, "3"}, {Qt::Key_4, "4"}};
   for (const auto& [key, text] : keys) {
     QCoreApplication::postEvent(edit(2), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
   }
