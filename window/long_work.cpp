@@ -55,6 +55,8 @@ void LongWork::Run(const std::function<void()>& change) {
       work.bar_->hide();
       if (work.busyPointer_) QGuiApplication::restoreOverrideCursor();
       work.busyPointer_ = false;
+      // A replay under way goes on with what was held meanwhile.
+      if (work.inReplay_) return;
       if (!work.held_.empty()) {
         if (!work.replayPosted_) {
           work.replayPosted_ = true;
@@ -128,8 +130,9 @@ bool LongWork::eventFilter(QObject* watched, QEvent* event) {
 bool LongWork::event(QEvent* event) {
   if (event->type() != kReplayEvent) return QObject::event(event);
   replayPosted_ = false;
-  // Inside a change's work, the replay waits for its end.
-  if (depth_ == 0) Replay();
+  // Inside a change's work, the replay waits for its end; a replay under
+  // way needs no second one.
+  if (depth_ == 0 && !inReplay_) Replay();
   return true;
 }
 
