@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "convert/progress.h"
 #include "convert/radix.h"
@@ -66,6 +67,13 @@ void FieldSync::Edit3Enter() { Enter(kOct); }
 void FieldSync::Edit5Enter() { Enter(kBin); }
 
 void FieldSync::Enter(std::int32_t number) {
+  if (running_ > 0) {
+    // Focus that moves while a conversion waits for its result (a window
+    // activated meanwhile) takes effect once it is done: the active field
+    // stays put while the outputs are written.
+    enterLater_ = number;
+    return;
+  }
   // The outputs are brought up to date before they may become the source.
   ConvertPending();
   FActiveEdit = number;
@@ -103,6 +111,15 @@ void FieldSync::Change(std::int32_t number) {
 }
 
 void FieldSync::Run(std::int32_t number) {
+  ++running_;
+  struct Done {
+    FieldSync& sync;
+    ~Done() {
+      if (--sync.running_ > 0 || sync.enterLater_ == 0) return;
+      const std::int32_t number = std::exchange(sync.enterLater_, 0);
+      sync.Enter(number);
+    }
+  } done{*this};
   // Handlers run inside the toolkit's event dispatch, which must never see
   // an exception.
   try {

@@ -117,6 +117,10 @@ class FieldSync {
   // Counts those reverts, so that an outer run of a handler sees one made
   // in a nested run.
   std::uint64_t reverts_ = 0;
+  // Conversions under way (a filter's write-back nests one), and a field
+  // that focus entered meanwhile, or 0.
+  int running_ = 0;
+  std::int32_t enterLater_ = 0;
 };
 
 }  // namespace fields

@@ -481,3 +481,34 @@ INSTANTIATE_TEST_SUITE_P(Model, CancelledChange, testing::ValuesIn(kCancelCases)
                          });
 
 }  // namespace
+
+namespace {
+
+// Focus that enters a field while a conversion is under way, as a window
+// activated while a long one shows its progress: the conversion finishes
+// for its own source, then the new field becomes the source.
+TEST(FieldSyncFocus, EnteredDuringAConversionTakesEffectAfterIt) {
+  static FieldModel* model = nullptr;
+  static bool clickDuring = false;
+  fields::Conversions conversions = fields::Conversions::Standard();
+  conversions.DecToBin = [](std::string_view text) {
+    if (clickDuring) model->Click(kBin);
+    return convert::DecToBin(text);
+  };
+  FieldModel m(conversions);
+  model = &m;
+  m.Click(kDec);
+  m.focused().Type("00");
+  clickDuring = true;
+  m.focused().Type("7");
+  clickDuring = false;
+  // Had the binary field become the source while its text was written, it
+  // would have rewritten the decimal one without its leading zeros.
+  EXPECT_EQ(Texts(m), "hex=7 dec=007 oct=7 bin=111");
+  EXPECT_EQ(m.sync().activeEdit(), kBin);
+  m.focused().Type("1");
+  EXPECT_EQ(Texts(m), Texts(field_texts::Expected(kBin, "1111")));
+  model = nullptr;
+}
+
+}  // namespace
