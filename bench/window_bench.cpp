@@ -8,6 +8,17 @@
 //   prime/<field>         2^136279841 - 1 pasted into the binary field (as
 //                         136,279,841 ones) or the decimal field (41,024,320
 //                         digits); the decimal text is made first, untimed.
+//   held key/N           Backspace held at the end of an N-digit decimal
+//                         number: presses queued every 40 ms (X's
+//                         auto-repeat, 25 per second) from another thread
+//                         for 2 s (3 s at 10M), faster than one change
+//                         converts; timed from the last press to the window
+//                         idle with every press applied, converted and
+//                         painted. Counters: lag_ms; text_ms, from the last
+//                         press to the number's last change (the press
+//                         applied); presses; and lag_conversions, lag_ms in
+//                         units of one change's conversions timed alone
+//                         (convert_ms).
 //   copy/all four, copy/with prefix
 //                         Ctrl+Shift+C and the menu's "Копировать с
 //                         префиксом" with 10,000,000 decimal digits and
@@ -27,10 +38,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "convert/radix.h"
@@ -200,6 +214,69 @@ void Prime(benchmark::State& state, const Source& source) {
   Report(state, times, conversions);
 }
 
+void HeldKey(benchmark::State& state) {
+  const auto digits = static_cast<std::size_t>(state.range(0));
+  const int holdMs = digits >= 10'000'000 ? 3000 : 2000;
+  constexpr int kRepeatMs = 40;
+  const std::string number = support::RandomNumber(digits, kDec.alphabet, 4);
+  Window window;
+  window.Paste(kDec, QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
+  window::NumberField* field = window.edit(kDec);
+  field->editor().end(false);
+
+  std::vector<double> lags, textLags;
+  int presses = 0;
+  for (auto _ : state) {
+    const std::size_t before = field->Text().size();
+    presses = holdMs / kRepeatMs;
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> lastPressNs{0};
+    std::atomic<bool> released{false};
+    // When the number itself stopped changing: the last press applied.
+    qint64 appliedNs = 0;
+    const QMetaObject::Connection applied = QObject::connect(field, &window::NumberField::textChanged, [&] {
+      if (field->Text().size() + static_cast<std::size_t>(presses) == before) appliedNs = clock.nsecsElapsed();
+    });
+    // The window system's queue: presses pile up while the GUI thread works.
+    std::thread keyboard([&] {
+      for (int i = 0; i < presses; ++i) {
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(), true));
+        lastPressNs = clock.nsecsElapsed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRepeatMs));
+      }
+      released = true;
+      QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
+    });
+    while (!released) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    keyboard.join();
+    while (field->Text().size() + static_cast<std::size_t>(presses) > before || window.form.holdingInput() ||
+           window.form.sync().conversionsHeld()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+      Settle();
+    }
+    Settle();
+    const double lag = static_cast<double>(clock.nsecsElapsed() - lastPressNs) / 1e6;
+    QObject::disconnect(applied);
+    state.SetIterationTime(lag / 1e3);
+    lags.push_back(lag);
+    textLags.push_back(static_cast<double>(std::max<qint64>(0, appliedNs - lastPressNs)) / 1e6);
+    state.PauseTiming();
+    if (window.edit(kBin)->Text() != convert::DecToBin(field->Text())) {
+      state.SkipWithError("the binary field does not show the decimal number");
+    }
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = PeakMegabytes();
+  const std::vector<double> conversions = ConversionTimes(kDec, field->Text(), 3);
+  Report(state, lags, conversions);
+  state.counters["lag_ms"] = Median(lags);
+  state.counters["text_ms"] = Median(textLags);
+  state.counters["presses"] = presses;
+  state.counters["lag_conversions"] = Median(lags) / std::max(Median(conversions), 1e-3);
+}
+
 // A copy from the window holding 10,000,000 decimal digits and their
 // conversions, next to a bare copy of as many bytes as it puts on the
 // clipboard; the clipboard is checked, untimed, to hold all the digits.
@@ -264,6 +341,16 @@ void Register() {
           ->Arg(digits)->Iterations(digits >= 10'000'000 ? 3 : 10)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
   }
+  benchmark::RegisterBenchmark("held key", HeldKey)
+      ->Arg(1'000'000)
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("held key", HeldKey)
+      ->Arg(10'000'000)
+      ->Iterations(2)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/all four/10000000", CopyAllFour)
       ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/with prefix/10000000", CopyWithPrefix)

@@ -29,6 +29,12 @@ class Field {
   // runs once more, for the restored text. Returns false when there is no
   // such edit (the change came from a program write).
   virtual bool RefuseEdit() = 0;
+  // Remembers the field's text, caret, selection and undo history as they
+  // stand once the user action being handled, if any, is complete.
+  virtual void SaveState() = 0;
+  // Goes back to what SaveState remembered, as if the edits since had never
+  // been made; the change event runs, nested, when the text changes.
+  virtual void RevertToSaved() = 0;
 };
 
 // The window that holds the fields, where a field is found by its name.

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
+#include "convert/progress.h"
 #include "convert/radix.h"
 #include "fields/field_table.h"
 
@@ -56,12 +58,38 @@ FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : conversions_(
   }
 }
 
-void FieldSync::FormCreate() { FActiveEdit = kHex; }
+void FieldSync::FormCreate() { Enter(kHex); }
 
-void FieldSync::Edit1Enter() { FActiveEdit = kHex; }
-void FieldSync::Edit2Enter() { FActiveEdit = kDec; }
-void FieldSync::Edit3Enter() { FActiveEdit = kOct; }
-void FieldSync::Edit5Enter() { FActiveEdit = kBin; }
+void FieldSync::Edit1Enter() { Enter(kHex); }
+void FieldSync::Edit2Enter() { Enter(kDec); }
+void FieldSync::Edit3Enter() { Enter(kOct); }
+void FieldSync::Edit5Enter() { Enter(kBin); }
+
+void FieldSync::Enter(std::int32_t number) {
+  if (depth_ > 0) {
+    // Focus that moves while a conversion waits for its result (a window
+    // activated meanwhile) takes effect once it is done: the active field
+    // stays put while the outputs are written.
+    enterLater_ = number;
+    return;
+  }
+  // The outputs are brought up to date before they may become the source.
+  ConvertPending();
+  FActiveEdit = number;
+  // A cancelled burst of this field's edits goes back to what it holds now.
+  edit(number).SaveState();
+}
+
+void FieldSync::ReleaseConversions() {
+  held_ = false;
+  ConvertPending();
+}
+
+void FieldSync::ConvertPending() {
+  const std::int32_t number = pending_;
+  pending_ = 0;
+  if (number != 0 && number == FActiveEdit) Run(number, true);
+}
 
 void FieldSync::Edit1Change() noexcept { Change(kHex); }
 void FieldSync::Edit2Change() noexcept { Change(kDec); }
@@ -72,9 +100,25 @@ void FieldSync::Change(std::int32_t number) noexcept {
   // Output fields: their text was written by the source's handler. A refused
   // change's restored text agrees with the outputs already.
   if (FActiveEdit != number || refusing_) return;
+  if (held_) {
+    // Filtered now, so that the next edit meets the text and caret it
+    // would have met; converted later.
+    pending_ = number;
+    unconverted_ = true;
+  }
+  Run(number, !held_);
+}
+
+void FieldSync::Run(std::int32_t number, bool convert) noexcept {
   ++depth_;
   try {
-    Convert(number);
+    if (convert) {
+      Convert(number);
+    } else {
+      FilterEdit(FieldByNumber(number).allowed, edit(number));
+    }
+  } catch (const convert::Cancelled& cancelled) {
+    NoteFailure(false, cancelled.what(), true);
   } catch (const std::bad_alloc&) {
     NoteFailure(true, "out of memory");
   } catch (const std::exception& error) {
@@ -82,15 +126,24 @@ void FieldSync::Change(std::int32_t number) noexcept {
   } catch (...) {
     NoteFailure(false, "unknown error");
   }
-  --depth_;
-  if (depth_ == 0 && failed_) Refuse(number);
+  if (--depth_ > 0) return;
+  if (failed_) Refuse(number);
+  if (enterLater_ != 0) {
+    try {
+      Enter(std::exchange(enterLater_, 0));
+    } catch (...) {
+      // Saving the entered field's state allocates nothing; its pending
+      // conversion reports its own failure.
+    }
+  }
 }
 
-void FieldSync::NoteFailure(bool outOfMemory, const char* detail) noexcept {
+void FieldSync::NoteFailure(bool outOfMemory, const char* detail, bool cancelled) noexcept {
   // Copied without allocating: the exception that held it is gone by the
   // time the user is told.
   failed_ = true;
   outOfMemory_ = outOfMemory;
+  cancelled_ = cancelled;
   const std::size_t length = std::min(std::strlen(detail), detail_.size() - 1);
   std::memcpy(detail_.data(), detail, length);
   detail_[length] = '\0';
@@ -98,10 +151,17 @@ void FieldSync::NoteFailure(bool outOfMemory, const char* detail) noexcept {
 
 void FieldSync::Refuse(std::int32_t number) noexcept {
   failed_ = false;
+  pending_ = 0;
   refusing_ = true;
   bool refused = false;
   try {
-    refused = edit(number).RefuseEdit();
+    if (std::exchange(unconverted_, false)) {
+      // Held edits that no conversion saw: back to the last conversion.
+      edit(number).RevertToSaved();
+      refused = true;
+    } else {
+      refused = edit(number).RefuseEdit();
+    }
   } catch (...) {
     // The text was restored before the field was told of it.
     refused = true;
@@ -109,7 +169,7 @@ void FieldSync::Refuse(std::int32_t number) noexcept {
   refusing_ = false;
   if (!onError) return;
   try {
-    onError({outOfMemory_, std::string_view(detail_.data()), refused});
+    onError({outOfMemory_, std::string_view(detail_.data()), refused, cancelled_});
   } catch (...) {
     // Telling the user failed too; the fields agree regardless.
   }
@@ -133,6 +193,9 @@ void FieldSync::Convert(std::int32_t number) {
   for (const Write& write : writes) text(write.to) = (conversions_.*write.convert)(read(write.from));
   // A field that already holds its text is not written and raises nothing.
   for (const Write& write : writes) edit(write.to).SetText(std::move(text(write.to)));
+  // Converted: a later burst that fails goes back to here.
+  unconverted_ = false;
+  field.SaveState();
 }
 
 bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {

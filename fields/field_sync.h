@@ -67,26 +67,46 @@ class FieldSync {
 
   std::int32_t activeEdit() const { return FActiveEdit; }
 
+  // A burst of edits converted once. While conversions are held, a change
+  // of the source field is filtered at once, as always, but not converted;
+  // ConvertPending then converts the source's text once. The outputs are a
+  // function of that text alone, so the four fields end exactly as if each
+  // change had been converted. Focus entering a field converts what waits
+  // first, and so does ReleaseConversions.
+  void HoldConversions() { held_ = true; }
+  void ReleaseConversions();
+  bool conversionsHeld() const { return held_; }
+  bool conversionPending() const { return pending_ != 0; }
+  void ConvertPending();
+
   // A change that could not be converted: a conversion threw, or memory
-  // ran out. The change is refused: the source field takes back the edit
-  // (Field::RefuseEdit), so that it shows its text from before it again and
-  // the output fields, which keep their texts, agree with it. Only a
-  // program write into the source, which has nothing to take back, stays;
-  // `refused` tells which.
+  // ran out, or the progress observer stopped it (convert::Cancelled). The
+  // change is refused: the source field takes back what was not converted,
+  // so that it shows its text from before it again and the output fields,
+  // which keep their texts, agree with it. A single edit is taken back with
+  // Field::RefuseEdit (its redo history kept); a burst of held edits goes
+  // back to the last conversion with Field::RevertToSaved. Only a program
+  // write into the source, which has nothing to take back, stays; `refused`
+  // tells which.
   struct Failure {
     bool outOfMemory;
     std::string_view detail;
     bool refused;
+    bool cancelled = false;
   };
   // Told after the refusal; whatever it throws is dropped.
   std::function<void(const Failure&)> onError;
 
  private:
   void Change(std::int32_t number) noexcept;
+  void Enter(std::int32_t number);
+  // Filters the source's text and, when `convert`, converts it; catches
+  // every failure.
+  void Run(std::int32_t number, bool convert) noexcept;
   void Convert(std::int32_t number);
   // Notes why the change being handled failed; the outermost handler of the
   // source refuses it once its nested runs (the filter's write) are done.
-  void NoteFailure(bool outOfMemory, const char* detail) noexcept;
+  void NoteFailure(bool outOfMemory, const char* detail, bool cancelled = false) noexcept;
   void Refuse(std::int32_t number) noexcept;
   // Removes from the field's text every character outside `allowed`. When
   // anything was removed, writes the rest back into the field, puts the
@@ -98,13 +118,23 @@ class FieldSync {
   std::array<Field*, 4> fields_{};
   // The field being edited, 1..4; 0 until the window is created.
   std::int32_t FActiveEdit = 0;
-  // Source change handlers running, nested; a failure noted in one of them;
-  // a refused change being taken back, whose change events are not converted.
+  // Source change handlers running, nested (a filter's write-back nests one);
+  // a failure noted in one of them; a refused change being taken back, whose
+  // change events are not converted.
   int depth_ = 0;
   bool failed_ = false;
   bool outOfMemory_ = false;
+  bool cancelled_ = false;
   std::array<char, 160> detail_{};
   bool refusing_ = false;
+  bool held_ = false;
+  // The field whose change waits for its conversion, or 0.
+  std::int32_t pending_ = 0;
+  // The source has held edits that no conversion has seen since its state
+  // was last saved: a refusal must go back over all of them.
+  bool unconverted_ = false;
+  // A field that focus entered while a conversion was under way, or 0.
+  std::int32_t enterLater_ = 0;
 };
 
 }  // namespace fields

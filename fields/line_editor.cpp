@@ -51,6 +51,7 @@ void LineEditor::setText(std::string text) {
     text_ = std::move(text);
   }
   cursor_ = anchor_ = text_.size();
+  if (current_ < 0 && saved_.valid && !savePending_) takeSaved();
   changed();
 }
 
@@ -175,7 +176,7 @@ bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bo
   // Whatever may throw comes before the text changes, so that running out
   // of memory leaves text and history as they were.
   const std::size_t inserted = text.size();
-  Step step{{}, anchor_, cursor_, 0, 0, typing};
+  Step step{{}, anchor_, cursor_, 0, 0, typing, nextId_++};
   step.edits.push_back(Edit{from, {}, inserted});
   reserveStep();
   if (from == 0 && to == text_.size()) {
@@ -252,6 +253,7 @@ bool LineEditor::commitStep(Step step, std::size_t anchor, std::size_t cursor) {
     mergeTyping();
   }
   trimHistory();
+  if (savePending_ && current_ < 0) takeSaved();
   return true;
 }
 
@@ -323,6 +325,7 @@ bool LineEditor::redo() { return replay(redo_, undo_, false); }
 
 bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
   if (from.empty() || current_ >= 0) return false;
+  if (undoing && atSavedTop()) keepSavedText();
   Step step = std::move(from.back());
   from.pop_back();
   // Edits are applied last first. Their inverses, listed in the order they
@@ -360,11 +363,109 @@ bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool und
   step.edits = std::move(inverse);
   step.typing = false;
   if (!replayBroken_) to.push_back(std::move(step));
+  if (savePending_ && current_ < 0) takeSaved();
   return true;
 }
 
 void LineEditor::replacing(std::size_t from, std::size_t length, std::string_view text) const {
   if (onReplace) onReplace(from, std::string_view(text_).substr(from, length), text);
+}
+
+void LineEditor::saveState() {
+  savePending_ = true;
+  if (current_ < 0 && !replaying_) takeSaved();
+}
+
+void LineEditor::takeSaved() {
+  savePending_ = false;
+  saved_.valid = true;
+  saved_.hasText = false;
+  std::string().swap(saved_.text);
+  saved_.cursor = cursor_;
+  saved_.anchor = anchor_;
+  saved_.depth = undo_.size();
+  if (!undo_.empty()) {
+    const Step& top = undo_.back();
+    saved_.topId = top.id;
+    saved_.topLength = top.edits.empty() ? 0 : top.edits[0].length;
+    saved_.topAnchorAfter = top.anchorAfter;
+    saved_.topCursorAfter = top.cursorAfter;
+    saved_.topTyping = top.typing;
+  }
+}
+
+bool LineEditor::atSavedTop() const {
+  return saved_.valid && !saved_.hasText && saved_.depth > 0 && undo_.size() == saved_.depth &&
+         undo_.back().id == saved_.topId;
+}
+
+std::size_t LineEditor::mergedSinceSaved() const {
+  const Step& top = undo_[saved_.depth - 1];
+  return top.edits.empty() ? 0 : top.edits[0].length - saved_.topLength;
+}
+
+void LineEditor::keepSavedText() {
+  // Every step since the save is undone: the text is the saved one, apart
+  // from keystrokes merged into the saved top step since.
+  saved_.text = text_;
+  const std::size_t merged = mergedSinceSaved();
+  if (merged > 0) saved_.text.erase(undo_.back().edits[0].position + saved_.topLength, merged);
+  saved_.hasText = true;
+}
+
+void LineEditor::revertToSaved() {
+  savePending_ = false;
+  if (!saved_.valid) return;
+  bool textChanged = false;
+  if (undo_.size() >= saved_.depth && (saved_.depth == 0 || undo_[saved_.depth - 1].id == saved_.topId)) {
+    // Undo, without events, every step since the save, then the keystrokes
+    // merged into the saved top step.
+    while (undo_.size() > saved_.depth) {
+      const Step& step = undo_.back();
+      for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
+        replacing(edit->position, edit->length, edit->text);
+        text_.replace(edit->position, edit->length, edit->text);
+      }
+      textChanged = true;
+      undo_.pop_back();
+    }
+    if (saved_.depth > 0) {
+      const std::size_t merged = mergedSinceSaved();
+      Step& top = undo_.back();
+      if (merged > 0) {
+        replacing(top.edits[0].position + saved_.topLength, merged, {});
+        text_.erase(top.edits[0].position + saved_.topLength, merged);
+        top.edits[0].length = saved_.topLength;
+        textChanged = true;
+      }
+      top.anchorAfter = saved_.topAnchorAfter;
+      top.cursorAfter = saved_.topCursorAfter;
+      top.typing = saved_.topTyping;
+    }
+  } else if (saved_.hasText) {
+    // Undone past the save and edited since: the steps are gone, the copy
+    // is not.
+    undo_.clear();
+    textChanged = text_ != saved_.text;
+    replacing(0, text_.size(), saved_.text);
+    text_ = saved_.text;
+  } else {
+    // Not reached: the steps since a save are never trimmed, and an undo
+    // past it keeps the text.
+    undo_.clear();
+  }
+  redo_.clear();
+  // A change being handled is taken back too: what it would have recorded
+  // after its handlers ran has nothing left to refer to.
+  current_ = -1;
+  if (replaying_) replayBroken_ = true;
+  cursor_ = std::min(saved_.cursor, text_.size());
+  anchor_ = std::min(saved_.anchor, text_.size());
+  if (textChanged) {
+    changed();
+  } else if (onCursorMoved) {
+    onCursorMoved();
+  }
 }
 
 void LineEditor::changed() {
@@ -387,8 +488,11 @@ void LineEditor::trimHistory() {
   std::size_t total = 0;
   for (const Step& step : undo_) total += stepBytes(step);
   std::size_t drop = 0;
-  while (total > kHistoryBudget && drop + 1 < undo_.size()) total -= stepBytes(undo_[drop++]);
+  // The saved top step and those after it are what revertToSaved needs.
+  const std::size_t keep = saved_.valid && !saved_.hasText ? std::max<std::size_t>(saved_.depth, 1) : undo_.size();
+  while (total > kHistoryBudget && drop + 1 < undo_.size() && drop + 1 < keep) total -= stepBytes(undo_[drop++]);
   undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (saved_.valid && !saved_.hasText) saved_.depth -= drop;
 }
 
 }  // namespace fields

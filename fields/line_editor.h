@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,23 @@ class LineEditor {
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
 
+  // Going back to a known state, for a change whose conversion was stopped.
+  // saveState remembers the text, caret, selection and undo history as they
+  // are; asked for while a user action's change (or an undo) is being
+  // handled, it is taken once that action is complete. revertToSaved goes
+  // back there as if the edits since had never been made: the saved text,
+  // caret and selection, and the undo steps made since dropped (the redo
+  // steps are dropped too). onChange runs once when the text changes; a
+  // change being handled at that moment is taken back with the rest.
+  // Nothing is copied to save: the undo steps since the save are what takes
+  // the text back, and they are kept however large they grow. Only an undo
+  // past the saved state keeps a copy of the text then; going back from
+  // there clears the undo history. A program write outside a user action
+  // starts the history anew, and the saved state with it. Without a saved
+  // state, revertToSaved does nothing.
+  void saveState();
+  void revertToSaved();
+
   // Undo steps beyond this many bytes of stored text are forgotten, oldest
   // first; the newest step is always kept.
   static constexpr std::size_t kHistoryBudget = 64u << 20;
@@ -139,6 +157,21 @@ class LineEditor {
     std::size_t anchorAfter, cursorAfter;
     // Typing may go on in this step.
     bool typing;
+    // Tells the steps apart for revertToSaved.
+    std::uint64_t id = 0;
+  };
+  struct Saved {
+    bool valid = false;
+    std::size_t cursor = 0, anchor = 0;
+    // The undo history then: its depth, and the top step's id and the
+    // fields that typing merged into it may have changed since.
+    std::size_t depth = 0;
+    std::uint64_t topId = 0;
+    std::size_t topLength = 0, topAnchorAfter = 0, topCursorAfter = 0;
+    bool topTyping = false;
+    // The text, copied only once an undo went past the saved state.
+    bool hasText = false;
+    std::string text;
   };
 
   // Replaces [from, to) with `text` as one user action.
@@ -161,6 +194,12 @@ class LineEditor {
   void moved();
   void mergeTyping();
   void trimHistory();
+  void takeSaved();
+  // The undo history stands exactly at the saved state's top step.
+  bool atSavedTop() const;
+  // Bytes typed into the saved top step since the save.
+  std::size_t mergedSinceSaved() const;
+  void keepSavedText();
   static std::size_t stepBytes(const Step& step);
 
   std::string text_;
@@ -182,6 +221,10 @@ class LineEditor {
   std::size_t replayAnchor_ = 0, replayCursor_ = 0;
   // The open edit was taken back by refuseEdit.
   bool refused_ = false;
+  std::uint64_t nextId_ = 1;
+  Saved saved_;
+  // saveState was asked for while an action was being handled.
+  bool savePending_ = false;
 };
 
 }  // namespace fields

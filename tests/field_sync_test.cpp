@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "convert/progress.h"
 #include "convert/radix.h"
 #include "editor_picture.h"
 #include "field_model.h"
@@ -68,6 +69,10 @@ struct Scenario {
   // Caret in the focused field afterwards.
   std::size_t caret;
 };
+
+std::string Texts(const std::array<std::string, 4>& texts) {
+  return "hex=" + texts[0] + " dec=" + texts[1] + " oct=" + texts[2] + " bin=" + texts[3];
+}
 
 std::string Texts(FieldModel& model) {
   return FourTexts(model.edit(kHex).Text(), model.edit(kDec).Text(), model.edit(kOct).Text(), model.edit(kBin).Text());
@@ -164,6 +169,25 @@ INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios),
                            }
                            return name;
                          });
+
+// Every scenario again as one burst: conversions held from the first step
+// and released after the last. Each change is filtered at once and the
+// focus moves convert what waits, so the fields and the caret end exactly
+// as when every change converts.
+TEST_P(FieldScenarios, OneBurstEndsAsConvertingEachChange) {
+  const Scenario& scenario = GetParam();
+  FieldModel each;
+  FieldModel burst;
+  burst.sync().HoldConversions();
+  for (const Step& step : scenario.steps) {
+    Perform(each, step);
+    Perform(burst, step);
+  }
+  burst.sync().ReleaseConversions();
+  EXPECT_EQ(Texts(burst), Texts(each));
+  EXPECT_EQ(burst.focused().caret(), each.focused().caret());
+  EXPECT_FALSE(burst.sync().conversionPending());
+}
 
 TEST(FieldSyncStartUp, EmptyFieldsAndHexadecimalActive) {
   FieldModel model;
@@ -422,6 +446,35 @@ TEST_F(FailingConversion, RefusesTheEdit) {
   }
 }
 
+// A burst of held edits that no conversion has seen goes back whole to the
+// last conversion when its one conversion fails, whether the release or the
+// focus moving on converts it.
+TEST_F(FailingConversion, RefusesAHeldBurstWhole) {
+  const std::string before = Texts(model_);
+  model_.sync().HoldConversions();
+  model_.focused().Type("12x");
+  model_.focused().Backspace();
+  model_.focused().Paste("9");
+  ASSERT_TRUE(model_.sync().conversionPending());
+  failWith = kThrows;
+  model_.Click(kBin);
+  failWith = kWorks;
+  EXPECT_EQ(model_.edit(kDec).Text(), "255");
+  EXPECT_EQ(Texts(model_), before);
+  EXPECT_FALSE(model_.sync().conversionPending());
+  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed, refused"});
+
+  failures_.clear();
+  model_.Click(kDec);
+  model_.focused().Type("7");
+  failWith = kThrows;
+  model_.sync().ReleaseConversions();
+  failWith = kWorks;
+  EXPECT_EQ(Picture(), "255|");
+  EXPECT_EQ(Texts(model_), before);
+  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed, refused"});
+}
+
 TEST_F(FailingConversion, HistoryIsAsIfTheEditHadNeverBeenMade) {
   failWith = kOutOfMemory;
   model_.focused().Type("5");
@@ -441,6 +494,146 @@ TEST_F(FailingConversion, AProgramWriteHasNothingToTakeBack) {
   failWith = kThrows;
   model_.focused().SetText("7");
   EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed"});
+}
+
+}  // namespace
+
+namespace {
+
+// Conversions that count their calls, and can stop as a progress observer
+// that answers false makes them stop.
+class SlowConversions : public testing::Test {
+ protected:
+  static inline int decToBinCalls = 0;
+  static inline bool cancel = false;
+  static std::string DecToBin(std::string_view text) {
+    ++decToBinCalls;
+    if (cancel) throw convert::Cancelled();
+    return convert::DecToBin(text);
+  }
+  static fields::Conversions Counting() {
+    fields::Conversions conversions = fields::Conversions::Standard();
+    conversions.DecToBin = &DecToBin;
+    return conversions;
+  }
+  void SetUp() override {
+    decToBinCalls = 0;
+    cancel = false;
+    model_.sync().onError = [this](const fields::FieldSync::Failure& failure) {
+      failures_.push_back(failure.cancelled ? "cancelled" : std::string(failure.detail));
+    };
+    model_.Click(kDec);
+    model_.focused().Type("255");
+    decToBinCalls = 0;
+  }
+  void TearDown() override { cancel = false; }
+
+  FieldModel model_{Counting()};
+  std::vector<std::string> failures_;
+};
+
+TEST_F(SlowConversions, ABurstConvertsOnceWhenReleased) {
+  model_.sync().HoldConversions();
+  model_.focused().Type("12x34");
+  model_.focused().Backspace();
+  model_.focused().Type("9");
+  EXPECT_EQ(decToBinCalls, 0);
+  EXPECT_EQ(Texts(model_), "hex=FF dec=2551239 oct=377 bin=11111111");
+  model_.sync().ReleaseConversions();
+  EXPECT_EQ(decToBinCalls, 1);
+  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "2551239")));
+  // Released, each change converts at once again.
+  model_.focused().Backspace();
+  EXPECT_EQ(decToBinCalls, 2);
+  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "255123")));
+}
+
+// A cancelled conversion takes its change back: the source returns to the
+// text, caret and undo history of its last conversion, the outputs keep
+// theirs, so the four fields agree; the failure says it was cancelled.
+struct CancelCase {
+  const char* name;
+  std::function<void(FieldModel&)> change;
+};
+
+class CancelledChange : public SlowConversions, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledChange, PutsTheSourceBackAsItWas) {
+  cancel = true;
+  GetParam().change(model_);
+  cancel = false;
+  EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=11111111");
+  EXPECT_EQ(model_.focused().caret(), 3U);
+  EXPECT_FALSE(model_.sync().conversionPending());
+  EXPECT_EQ(failures_, std::vector<std::string>{"cancelled"});
+  // The typing of "255" is still the one undo step it was.
+  model_.focused().Undo();
+  EXPECT_EQ(Texts(model_), "hex=0 dec= oct=0 bin=0");
+}
+
+const CancelCase kCancelCases[] = {
+    {"a keystroke", [](FieldModel& m) { m.focused().Type("7"); }},
+    {"a paste over the number", [](FieldModel& m) { m.focused().SelectAll(), m.focused().Paste("123"); }},
+    {"a paste that the filter cleans", [](FieldModel& m) { m.focused().Paste("1 2"); }},
+    {"a burst of keys",
+     [](FieldModel& m) {
+       m.sync().HoldConversions();
+       m.focused().Type("1x2");
+       m.focused().Backspace();
+       m.focused().Backspace();
+       m.focused().Backspace();
+       m.focused().Type("8");
+       m.sync().ReleaseConversions();
+     }},
+    {"a burst ended by a focus move",
+     [](FieldModel& m) {
+       m.sync().HoldConversions();
+       m.focused().Type("44");
+       m.Click(kDec, 3);
+       m.sync().ReleaseConversions();
+     }},
+};
+
+void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(Model, CancelledChange, testing::ValuesIn(kCancelCases),
+                         [](const testing::TestParamInfo<CancelCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+
+namespace {
+
+// Focus that enters a field while a conversion is under way, as a window
+// activated while a long one shows its progress: the conversion finishes
+// for its own source, then the new field becomes the source.
+TEST(FieldSyncFocus, EnteredDuringAConversionTakesEffectAfterIt) {
+  static FieldModel* model = nullptr;
+  static bool clickDuring = false;
+  fields::Conversions conversions = fields::Conversions::Standard();
+  conversions.DecToBin = [](std::string_view text) {
+    if (clickDuring) model->Click(kBin);
+    return convert::DecToBin(text);
+  };
+  FieldModel m(conversions);
+  model = &m;
+  m.Click(kDec);
+  m.focused().Type("00");
+  clickDuring = true;
+  m.focused().Type("7");
+  clickDuring = false;
+  // Had the binary field become the source while its text was written, it
+  // would have rewritten the decimal one without its leading zeros.
+  EXPECT_EQ(Texts(m), "hex=7 dec=007 oct=7 bin=111");
+  EXPECT_EQ(m.sync().activeEdit(), kBin);
+  m.focused().Type("1");
+  EXPECT_EQ(Texts(m), Texts(field_texts::Expected(kBin, "1111")));
+  model = nullptr;
 }
 
 }  // namespace

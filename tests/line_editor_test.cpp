@@ -300,3 +300,107 @@ TEST(LineEditorHistory, EveryStepStaysUnderTheBudget) {
 }
 
 }  // namespace
+
+// Going back to a saved state: what the editor holds afterwards, and what
+// undo then gives, as if the edits since the save had never been made.
+struct RevertCase {
+  const char* name;
+  // Editing before the save, then after it.
+  std::function<void(LineEditor&)> before;
+  std::function<void(LineEditor&)> after;
+  // Picture once reverted, and the text one undo then gives ("" when the
+  // history is empty).
+  const char* reverted;
+  bool canUndo;
+  const char* undone;
+};
+
+const RevertCase kRevertCases[] = {
+    {"typing after the save leaves the earlier keystrokes one step", [](LineEditor& e) { e.type("1"), e.type("2"); },
+     [](LineEditor& e) { e.type("3"), e.type("4"); }, "12|", true, ""},
+    {"a paste over everything gives back the whole text", [](LineEditor& e) { e.insert("123"), e.setCursor(1); },
+     [](LineEditor& e) { e.selectAll(), e.insert("9"); }, "1|23", true, ""},
+    {"several steps after the save all go", [](LineEditor& e) { e.insert("12"), e.insert("3"); },
+     [](LineEditor& e) { e.backspace(), e.backspace(), e.home(false), e.type("7"); }, "123|", true, "12"},
+    {"a selection comes back", [](LineEditor& e) { e.insert("123"), e.setSelection(3, 1); },
+     [](LineEditor& e) { e.type("5"); }, "1|23]", true, ""},
+    {"undone past the save: the text comes back, the history goes",
+     [](LineEditor& e) { e.insert("12"), e.insert("3"); }, [](LineEditor& e) { e.undo(), e.undo(); }, "123|", false,
+     ""},
+};
+
+void PrintTo(const RevertCase& row, std::ostream* out) { *out << row.name; }
+
+class RevertTest : public testing::TestWithParam<RevertCase> {};
+
+TEST_P(RevertTest, GoesBackToTheSavedState) {
+  const RevertCase& row = GetParam();
+  LineEditor editor;
+  row.before(editor);
+  editor.saveState();
+  row.after(editor);
+  int changes = 0;
+  editor.onChange = [&] { ++changes; };
+  editor.revertToSaved();
+  EXPECT_EQ(Picture(editor), row.reverted);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(editor.canRedo());
+  ASSERT_EQ(editor.canUndo(), row.canUndo);
+  if (row.canUndo) {
+    editor.undo();
+    EXPECT_EQ(editor.text(), row.undone);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditor, RevertTest, testing::ValuesIn(kRevertCases),
+                         [](const testing::TestParamInfo<RevertCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           }
+                           return name;
+                         });
+
+// A save asked for while an edit's change is handled is taken once the edit
+// is complete, typing merge included; a revert from inside a change takes
+// that edit back too.
+TEST(LineEditorRevert, SaveAndRevertFromInsideTheChange) {
+  LineEditor editor;
+  editor.onChange = [&] { editor.saveState(); };
+  editor.type("1");
+  editor.type("2");
+  editor.onChange = nullptr;
+  editor.type("3");
+  editor.revertToSaved();
+  EXPECT_EQ(Picture(editor), "12|");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "");
+  ASSERT_TRUE(editor.redo());
+
+  editor.onChange = [&] {
+    if (editor.text() == "129") editor.revertToSaved();
+  };
+  editor.type("9");
+  EXPECT_EQ(Picture(editor), "12|");
+  editor.onChange = nullptr;
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_FALSE(editor.canUndo());
+}
+
+// The steps since a save are what takes the text back: the history budget
+// never drops them, only older ones.
+TEST(LineEditorRevert, TheBudgetKeepsTheStepsSinceTheSave) {
+  LineEditor editor;
+  const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
+  editor.insert("7");
+  editor.saveState();
+  editor.selectAll();
+  editor.insert(big);
+  editor.selectAll();
+  editor.insert(big + "2");
+  editor.selectAll();
+  editor.insert("3");
+  editor.revertToSaved();
+  EXPECT_EQ(Picture(editor), "7|");
+}

@@ -3,9 +3,11 @@
 
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProgressBar>
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 #include "fields/lengths.h"
 #include "window/clipboard.h"
 #include "window/fonts.h"
+#include "window/long_work.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
 #include "window/user_action.h"
@@ -43,6 +46,11 @@ constexpr FrameLayout kFrames[] = {
 constexpr int kFrameLeft = 8, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
+// The progress bar fills the strip right of the about button, within the
+// bevel: from x = 96 to 8 pixels short of the right edge, y 231 to 243.
+constexpr int kBarLeft = 96, kBarTop = 231, kBarHeight = 12, kBarRightMargin = 8;
+
+const QEvent::Type kConvertHeldEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Draws item texts unclipped. The about button is 10 pixels high, and the
 // style clips its caption to the button less its frame: at 150 % and 200 %
@@ -111,6 +119,17 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(aboutKey, &QShortcut::activated, this, &TForm1::SpeedButton1Click);
 
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setFont(WindowFont(7));
+  ProgressBar1->setFormat(QStringLiteral("Esc — отменить"));
+  ProgressBar1->setAlignment(Qt::AlignCenter);
+  ProgressBar1->setAccessibleName(QStringLiteral("Ход преобразования"));
+  ProgressBar1->setFocusPolicy(Qt::NoFocus);
+  ProgressBar1->hide();
+  work_ = new LongWork(ProgressBar1, this);
+  work_->windowKey = [this](const QKeyEvent& key) { return RunWindowKey(key); };
+
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const FrameLayout& layout = kFrames[i];
     auto* frame = new QGroupBox(QString::fromUtf8(layout.caption), this);
@@ -134,8 +153,10 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[i];
     fields::FieldSync* sync = sync_.get();
-    connect(edits_[i], &NumberField::textChanged, this, [sync, handler = events.change] { (sync->*handler)(); });
-    connect(edits_[i], &NumberField::entered, this, [sync, handler = events.enter] { (sync->*handler)(); });
+    LongWork* work = work_;
+    connect(edits_[i], &NumberField::textChanged, this, [this, i] { FieldChanged(i); });
+    connect(edits_[i], &NumberField::entered, this,
+            [sync, work, handler = events.enter] { work->Run([&] { (sync->*handler)(); }); });
     connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
   }
   sync_->FormCreate();
@@ -168,6 +189,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     for (std::size_t i = 0; i < edits_.size(); ++i) {
       if (watched != edits_[i]) continue;
+      ConvertHeld();
       QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), FieldToolTip(static_cast<int>(i) + 1),
                          edits_[i]);
       return true;
@@ -189,6 +211,75 @@ void TForm1::FormResize() {
     frame->resize(std::max(0, w - kFrameMargin), frame->height());
     edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
   }
+  ProgressBar1->setGeometry(kBarLeft, kBarTop, std::max(0, w - kBarLeft - kBarRightMargin), kBarHeight);
+}
+
+// ---- Long changes -------------------------------------------------------------
+
+bool TForm1::holdingInput() const { return work_->holding(); }
+
+void TForm1::FieldChanged(std::size_t index) {
+  const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[index];
+  const bool source = sync_->activeEdit() == static_cast<std::int32_t>(index) + 1;
+  const bool byKey = edits_[index]->editingByKey();
+  if (source && byKey && !sync_->conversionsHeld() && edits_[index]->Text().size() >= kHoldLength) {
+    // Key events already queued are delivered before this posted event, so
+    // a held key at a long number converts once per batch, not once per key.
+    sync_->HoldConversions();
+    if (!convertHeldPosted_) {
+      convertHeldPosted_ = true;
+      QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
+    }
+  }
+  work_->Run([&] {
+    (sync_.get()->*events.change)();
+    // A paste, a cut, a drop or a menu's undo: one action, converted now,
+    // together with whatever the held keys left waiting.
+    if (source && !byKey && sync_->conversionsHeld()) sync_->ReleaseConversions();
+  });
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() != kConvertHeldEvent) return QWidget::event(event);
+  convertHeldPosted_ = false;
+  if (work_->running()) {
+    // Posted events run while a change pumps events: wait for its end.
+    convertHeldPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
+  } else {
+    ConvertHeld();
+  }
+  return true;
+}
+
+void TForm1::ConvertHeld() {
+  if (!sync_->conversionsHeld() || work_->running()) return;
+  const bool busy = std::any_of(edits_.begin(), edits_.end(),
+                                [](const NumberField* edit) { return edit->Text().size() > NumberField::kBusyLength; });
+  if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  work_->Run([this] { sync_->ReleaseConversions(); });
+  if (busy) {
+    // Keep the busy pointer until the new texts are on screen.
+    repaint();
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+bool TForm1::RunWindowKey(const QKeyEvent& event) {
+  const QKeyCombination pressed(
+      event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier),
+      Qt::Key(event.key()));
+  if (pressed == QKeyCombination(Qt::Key_F1)) {
+    SpeedButton1Click();
+    return true;
+  }
+  for (const WindowKey& key : windowKeys_) {
+    if (key.keys == pressed) {
+      key.run();
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Keys and the fields' own context menu items ----------------------------
@@ -246,6 +337,7 @@ void TForm1::JumpTo(std::size_t index) {
 }
 
 void TForm1::CopyAllFour() {
+  ConvertHeld();
   std::size_t size = 0;
   for (const NumberField* field : edits_) size += field->Text().size() + 5;
   std::string text;
@@ -260,6 +352,7 @@ void TForm1::CopyAllFour() {
 }
 
 void TForm1::CopyWithPrefix(std::size_t index) {
+  ConvertHeld();
   const fields::LineEditor& editor = edits_[index]->editor();
   const std::string_view digits = editor.hasSelection() ? editor.selectedText() : std::string_view(editor.text());
   const std::string_view prefix = kFieldKeys[index].prefix;
@@ -304,14 +397,14 @@ std::function<void()> TForm1::Guarded(std::function<void()> action) {
 
 namespace {
 
-// A message next to the focused field (or the window), and in the log. Told
-// from the event loop, once the action that failed has let go of what it
-// held: the tooltip needs memory of its own.
-void Tell(QWidget* window, QString text) {
+// A message next to the focused field (or the window), and in the log unless
+// it answers the user's own choice. Told from the event loop, once the action
+// that failed has let go of what it held: the tooltip needs memory of its own.
+void Tell(QWidget* window, QString text, bool log = true) {
   QMetaObject::invokeMethod(
       window,
-      [window, text = std::move(text)] {
-        qWarning("%s", qUtf8Printable(text));
+      [window, text = std::move(text), log] {
+        if (log) qWarning("%s", qUtf8Printable(text));
         QWidget* source = window->focusWidget() != nullptr ? window->focusWidget() : window;
         QToolTip::showText(source->mapToGlobal(QPoint(0, source->height())), text, source);
       },
@@ -321,6 +414,10 @@ void Tell(QWidget* window, QString text) {
 }  // namespace
 
 void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
+  if (failure.cancelled) {
+    Tell(this, QStringLiteral("Преобразование отменено: число осталось прежним."), false);
+    return;
+  }
   const QString outcome = failure.refused ? QStringLiteral("число не преобразовано, изменение отменено")
                                           : QStringLiteral("число не преобразовано");
   if (failure.outOfMemory) {

@@ -15,10 +15,12 @@
 class QFrame;
 class QGroupBox;
 class QMenu;
+class QProgressBar;
 class QToolButton;
 
 namespace window {
 
+class LongWork;
 class NumberField;
 
 class TForm1 : public QWidget, public fields::FieldLookup {
@@ -44,6 +46,13 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   bool StaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
   void SetStaysOnTop(bool on);
 
+  // A key edit in a source field at least this long holds the conversions
+  // until the keys already waiting are applied; shorter ones convert at once.
+  static constexpr std::size_t kHoldLength = 100'000;
+  // Input is being held while a long change converts, or waits to be
+  // replayed after it.
+  bool holdingInput() const;
+
   // Client area at creation; the height never changes.
   static constexpr int kClientWidth = 278;
   static constexpr int kClientHeight = 246;
@@ -57,6 +66,7 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // Answers a tooltip request on a field with FieldToolTip.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // Frames and edits follow the client width: frame = width - 12,
@@ -70,6 +80,14 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   void ShowOutOfMemory();
   // `action` as one user action of the window (RunUserAction).
   std::function<void()> Guarded(std::function<void()> action);
+  // Field `index` changed. A key's change to a long number in the source
+  // holds the conversions, and a posted event converts once the keys
+  // already waiting are in; any other change of the source converts at once.
+  void FieldChanged(std::size_t index);
+  // Converts what the held conversions left waiting, as one change.
+  void ConvertHeld();
+  // Runs the window shortcut a key press stands for; returns whether it did.
+  bool RunWindowKey(const QKeyEvent& event);
 
   // ---- Keys and the fields' own context menu items ----
   // A window key, and the X11 keycode of the same physical key on a PC
@@ -89,6 +107,10 @@ class TForm1 : public QWidget, public fields::FieldLookup {
 
   QFrame* Bevel1;
   QToolButton* SpeedButton1;
+  // Right of SpeedButton1: the progress of a long change, with its way out.
+  QProgressBar* ProgressBar1;
+  LongWork* work_;
+  bool convertHeldPosted_ = false;
   std::array<QGroupBox*, 4> groupBoxes_{};
   std::array<NumberField*, 4> edits_{};
   std::unique_ptr<fields::FieldSync> sync_;

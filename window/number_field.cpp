@@ -135,6 +135,14 @@ QString NumberField::selectedText() const { return FromBytes(editor_.selectedTex
 
 // ---- Editing -------------------------------------------------------------
 
+// Marks the edits made in its lifetime as made by a key.
+struct NumberField::KeyEditScope {
+  KeyEditScope(bool& flag, bool on) : flag_(flag), saved_(flag) { flag_ = on; }
+  ~KeyEditScope() { flag_ = saved_; }
+  bool& flag_;
+  bool saved_;
+};
+
 template <typename Edit>
 void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
   RunUserAction(
@@ -287,6 +295,12 @@ bool NumberField::handleKey(QKeyEvent* event) {
   if (isReserved(event)) return false;
   bool select = false;
   const KeyAction action = Classify(event, &select);
+  // Pastes and cuts are single actions; these keys repeat when held.
+  const bool repeatable = action == KeyAction::kType || action == KeyAction::kBackspace ||
+                          action == KeyAction::kDelete || action == KeyAction::kDeleteWordBack ||
+                          action == KeyAction::kDeleteWordForward || action == KeyAction::kUndo ||
+                          action == KeyAction::kRedo;
+  const KeyEditScope keyEdit(keyEditing_, repeatable);
   switch (action) {
     case KeyAction::kNone: return false;
     case KeyAction::kUndo: undo(); break;
@@ -328,6 +342,7 @@ void NumberField::inputMethodEvent(QInputMethodEvent* event) {
   }
   const QString commit = event->commitString();
   if (!commit.isEmpty() || event->replacementLength() > 0) {
+    const KeyEditScope keyEdit(keyEditing_, true);
     const std::string typed = ToBytes(commit);
     userEdit(editor_.size() + typed.size(), [&] { editor_.type(typed); });
   }

@@ -43,6 +43,12 @@ class NumberField : public QWidget, public fields::Field {
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
   bool RefuseEdit() override { return editor_.refuseEdit(); }
+  void SaveState() override { editor_.saveState(); }
+  void RevertToSaved() override { editor_.revertToSaved(); }
+
+  // The change being raised comes from a key that repeats when held
+  // (typing, deleting, undo, redo) or from an input method's text.
+  bool editingByKey() const { return keyEditing_; }
 
   const fields::LineEditor& editor() const { return editor_; }
   fields::LineEditor& editor() { return editor_; }
@@ -152,8 +158,10 @@ class NumberField : public QWidget, public fields::Field {
   void onTextChanged();
   void onCursorMoved();
 
+  struct KeyEditScope;
   fields::LineEditor editor_;
   FieldEvents events_{this};
+  bool keyEditing_ = false;
   std::size_t first_ = 0;
   QList<QKeyCombination> reservedKeys_;
 

@@ -2,19 +2,21 @@
 // Random user scripts on the window-less model of the four fields.
 //
 // The input is read as a script of focus moves, edits, caret moves, undo and
-// redo, all through the editing logic the real field uses. After every step
-// the field that was converted last holds only the characters of its base,
-// and the other three hold exactly the conversions of the binary field that
-// the program writes; before the first change all four are empty. A step
-// whose op byte has bit 4 set runs with every conversion failing: each
-// change it makes is refused, so all four texts and the undo and redo
-// history come out of it as they went in.
+// redo, all through the editing logic the real field uses, with conversions
+// held and released between them. After every step the field that was
+// converted last holds only the characters of its base, and unless a held
+// change waits, the other three hold exactly the conversions of the binary
+// field that the program writes; before the first change all four are empty.
+// A step whose op byte has its top bit set runs with every conversion
+// failing: while conversions are not held, each change it makes is refused,
+// so all four texts and the undo and redo history come out of it as they
+// went in.
 #include <algorithm>
-#include <new>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -95,16 +97,37 @@ class Script {
   }
 
   void Step(std::uint8_t op) {
-    const bool fail = op & 0x10;
-    op %= 16;
-    // Moving the focus and selecting change no text.
-    if (op <= 4 || op == 11) {
-      const std::array<std::string, 4> before = Texts();
-      Move(op);
-      CHECK(Texts() == before);
+    const bool fail = op & 0x80;
+    op = static_cast<std::uint8_t>((op & 0x7F) % 18);
+    if (op >= 16) {
+      // Conversions held (a burst of keys at a long number) or released:
+      // held changes are filtered at once and converted together later.
+      if (op == 16) {
+        model_.sync().HoldConversions();
+      } else {
+        model_.sync().ReleaseConversions();
+      }
       return;
     }
-    if (!fail) {
+    // Moving the focus and selecting change no text, except that a focus
+    // move converts a held change that waits: then only the outputs change.
+    if (op <= 4 || op == 11) {
+      const std::array<std::string, 4> before = Texts();
+      const bool waiting = model_.sync().conversionPending();
+      const int source = source_;
+      Move(op);
+      if (waiting) {
+        // Converted as the focus entered the next field, which already
+        // counts as focused while its output is written.
+        source_ = source;
+        CHECK(Texts()[source - 1] == before[source - 1]);
+      } else {
+        CHECK(Texts() == before);
+      }
+      return;
+    }
+    if (!fail || model_.sync().conversionsHeld()) {
+      // Held changes are only filtered: there is no conversion to fail.
       Edit(op);
       return;
     }
@@ -234,6 +257,8 @@ class Script {
     }
     const std::string& text = texts[source_ - 1];
     CHECK(text.find_first_not_of(fields::FieldByNumber(source_).allowed) == std::string::npos);
+    // Outputs wait while a held change waits.
+    if (model_.sync().conversionPending()) return;
     CHECK(texts == field_texts::Expected(source_, text));
   }
 

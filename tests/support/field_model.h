@@ -31,6 +31,8 @@ class ModelField final : public Field {
   void SetText(std::string text) override { editor_.setText(std::move(text)); }
   void SetSelStart(std::size_t position) override { editor_.setCursor(position); }
   bool RefuseEdit() override { return editor_.refuseEdit(); }
+  void SaveState() override { editor_.saveState(); }
+  void RevertToSaved() override { editor_.revertToSaved(); }
 
   // User edits. Type makes one keystroke per byte; the others are one change.
   void Type(std::string_view keys);
