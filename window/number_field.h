@@ -19,9 +19,11 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "fields/field.h"
 #include "fields/line_editor.h"
+#include "window/visible_text.h"
 
 class QMenu;
 class QMimeData;
@@ -55,7 +57,7 @@ class NumberField : public QWidget, public fields::Field {
   bool hasSelectedText() const { return editor_.hasSelection(); }
   bool isUndoAvailable() const { return editor_.canUndo(); }
   // The first character in view, as a byte index into the text.
-  std::size_t firstVisible() const { return first_; }
+  std::size_t firstVisible() const { return view_.first(); }
   // The character at a point in the widget, for clicks.
   std::size_t positionAt(QPoint point) const;
   // Where the caret is drawn.
@@ -129,11 +131,11 @@ class NumberField : public QWidget, public fields::Field {
 
   // Layout of the characters in view.
   QRect textArea() const;
-  qreal advance(std::size_t position, std::size_t* next) const;
-  // The first character to show so that `position` sits at the right edge.
-  std::size_t firstForRightEdge(std::size_t position) const;
+  // The layout, its area brought up to the widget's size and style.
+  const VisibleText& view() const;
+  VisibleText& view() { return const_cast<VisibleText&>(std::as_const(*this).view()); }
   // A caret at `position`, or where the field ends when it is out of view.
-  QRect caretRectAt(std::size_t position) const;
+  QRect caretRectAt(std::size_t position) const { return view().caretRect(position); }
   void ensureCursorVisible();
   void refreshMetrics();
   void restartBlink();
@@ -141,17 +143,8 @@ class NumberField : public QWidget, public fields::Field {
   void onCursorMoved();
 
   fields::LineEditor editor_;
-  std::size_t first_ = 0;
+  mutable VisibleText view_{editor_};
   QList<QKeyCombination> reservedKeys_;
-
-  // Per-character cache of the ASCII glyphs: advance in pixels and glyph
-  // index in the field's font; other characters are measured as they come.
-  std::array<qreal, 128> advances_{};
-  std::array<quint32, 128> glyphs_{};
-  QRawFont raw_;
-  bool glyphsValid_ = false;
-  qreal ascent_ = 0;
-  qreal lineHeight_ = 0;
 
   QBasicTimer blinkTimer_;
   bool caretOn_ = false;

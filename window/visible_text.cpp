@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/visible_text.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace window {
+namespace {
+
+QString FromBytes(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
+  font_ = font;
+  const QFontMetricsF metrics(font);
+  ascent_ = metrics.ascent();
+  lineHeight_ = metrics.height();
+  raw_ = QRawFont::fromFont(font);
+  QString ascii;
+  for (int c = 0; c < 128; ++c) ascii += QChar(c);
+  QList<quint32> glyphs;
+  if (raw_.isValid()) glyphs = raw_.glyphIndexesForString(ascii);
+  glyphsValid_ = glyphs.size() == 128;
+  if (glyphsValid_) {
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+    for (int c = 0; c < 128; ++c) {
+      glyphs_[c] = glyphs[c];
+      advances_[c] = advances[c].x();
+    }
+  } else {
+    for (int c = 0; c < 128; ++c) advances_[c] = metrics.horizontalAdvance(QChar(c));
+  }
+  // A group gap is the font's thin space, the typographic space between
+  // digit groups: about a third of a digit. A font with an odd thin space
+  // is held to between a quarter and a half of a digit.
+  const qreal digit = advances_['0'];
+  fontGap_ = std::clamp(metrics.horizontalAdvance(QChar(0x2009)), digit / 4, digit / 2);
+  setDevicePixelRatio(devicePixelRatio);
+}
+
+void VisibleText::setDevicePixelRatio(qreal ratio) { gap_ = std::max(fontGap_, 2 / std::max(ratio, qreal(1) / 8)); }
+
+int VisibleText::top() const { return area_.top() + qFloor((area_.height() - lineHeight_) / 2); }
+
+qreal VisibleText::advance(std::size_t position, std::size_t* next) const {
+  const auto byte = static_cast<unsigned char>(editor_.text()[position]);
+  if (byte < 0x80) {
+    *next = position + 1;
+    return advances_[byte];
+  }
+  // Characters other than ASCII exist only until the filter has run (or
+  // when memory ran out before it could): each is measured on its own.
+  *next = editor_.nextBoundary(position);
+  return QFontMetricsF(font_).horizontalAdvance(
+      FromBytes(std::string_view(editor_.text()).substr(position, *next - position)));
+}
+
+qreal VisibleText::gapBefore(std::size_t position) const {
+  const std::size_t size = editor_.size();
+  if (groupSize_ == 0 || position == 0 || position >= size || (size - position) % groupSize_ != 0) return 0;
+  return gap_;
+}
+
+qreal VisibleText::caretOffset(std::size_t position, qreal limit) const {
+  qreal x = 0;
+  std::size_t at = first_;
+  while (at < position && x <= limit) {
+    if (at > first_) x += gapBefore(at);
+    x += advance(at, &at);
+  }
+  if (at > first_ && at == position) x += gapBefore(at) / 2;
+  return x;
+}
+
+std::size_t VisibleText::firstForRightEdge(std::size_t position) const {
+  const qreal room = area_.width() - caretWidth_ - 1;
+  std::size_t first = position;
+  qreal used = gapBefore(position) / 2;
+  while (first > 0) {
+    const std::size_t before = editor_.boundaryAtOrBefore(first - 1);
+    std::size_t next = 0;
+    const qreal width = advance(before, &next) + (first < position ? gapBefore(first) : 0);
+    if (used + width > room) break;
+    used += width;
+    first = before;
+  }
+  return first;
+}
+
+void VisibleText::scrollToCaret(std::size_t position) {
+  first_ = editor_.boundaryAtOrBefore(std::min(first_, editor_.size()));
+  if (position < first_) {
+    first_ = position;
+  } else {
+    // Walk from the first character in view towards the caret, no further
+    // than the field is wide.
+    const qreal room = area_.width() - caretWidth_;
+    if (caretOffset(position, room) > room) first_ = firstForRightEdge(position);
+  }
+  first_ = std::min(first_, firstForRightEdge(editor_.size()));
+}
+
+void VisibleText::scrollToCharacter(std::size_t position) {
+  position = editor_.boundaryAtOrBefore(std::min(position, editor_.size()));
+  const bool shown = position >= first_ && position < editor_.size() && !characterRect(position).isEmpty();
+  if (shown) return;
+  first_ = std::min(position, firstForRightEdge(editor_.size()));
+}
+
+std::size_t VisibleText::positionAt(qreal x) const {
+  const qreal target = x - area_.left();
+  if (target <= 0) return first_;
+  std::size_t position = first_;
+  qreal left = 0;
+  while (position < editor_.size()) {
+    if (position > first_) left += gapBefore(position);
+    std::size_t next = 0;
+    const qreal width = advance(position, &next);
+    if (target < left + width / 2) return position;
+    left += width;
+    position = next;
+    if (left > area_.width() + width) break;
+  }
+  return position;
+}
+
+std::size_t VisibleText::characterAt(qreal x) const {
+  const qreal target = x - area_.left();
+  if (target < 0) return std::string::npos;
+  std::size_t position = first_;
+  qreal left = 0;
+  while (position < editor_.size() && left <= area_.width()) {
+    if (position > first_) left += gapBefore(position);
+    if (target < left) return std::string::npos;
+    std::size_t next = 0;
+    left += advance(position, &next);
+    if (target < left) return position;
+    position = next;
+  }
+  return std::string::npos;
+}
+
+QRect VisibleText::caretRect(std::size_t position) const {
+  const qreal x = area_.left() + caretOffset(position, area_.width());
+  return QRect(qFloor(x), top(), caretWidth_ + 1, qCeil(lineHeight_));
+}
+
+QRect VisibleText::characterRect(std::size_t position) const {
+  if (position < first_ || position >= editor_.size()) return {};
+  qreal x = area_.left();
+  std::size_t at = first_;
+  while (at < position && x <= area_.right()) {
+    if (at > first_) x += gapBefore(at);
+    x += advance(at, &at);
+  }
+  if (at != position) return {};
+  if (at > first_) x += gapBefore(at);
+  std::size_t next = 0;
+  const QRect box(qFloor(x), top(), qCeil(advance(position, &next)), qCeil(lineHeight_));
+  return area_.contains(box.topLeft()) ? box : QRect();
+}
+
+void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t selStart, std::size_t selEnd,
+                        std::size_t markStart, std::size_t markEnd, std::initializer_list<std::size_t> carets) const {
+  painter.save();
+  painter.setClipRect(area_, Qt::IntersectClip);
+  const qreal lineTop = top();
+  const qreal baseline = lineTop + ascent_;
+  const std::string& text = editor_.text();
+
+  // The characters in view, each with its left edge and advance; ASCII runs
+  // are drawn as glyph runs from the cache, anything else one at a time.
+  struct Glyph {
+    std::size_t position;
+    qreal x;
+    qreal width;
+  };
+  std::vector<Glyph> shown;
+  qreal x = area_.left();
+  std::size_t position = first_;
+  while (position < text.size() && x <= area_.right()) {
+    if (position > first_) x += gapBefore(position);
+    std::size_t next = 0;
+    const qreal width = advance(position, &next);
+    shown.push_back({position, x, width});
+    x += width;
+    position = next;
+  }
+  const std::size_t shownEnd = position;
+  const qreal endX = x;
+  // Left edge of the first shown character at or after `at`.
+  const auto leftOf = [&](std::size_t at) {
+    for (const Glyph& glyph : shown) {
+      if (glyph.position >= at) return glyph.x;
+    }
+    return endX;
+  };
+  // Right edge of the last shown character before `at`.
+  const auto rightOf = [&](std::size_t at) {
+    for (auto glyph = shown.rbegin(); glyph != shown.rend(); ++glyph) {
+      if (glyph->position < at) return glyph->x + glyph->width;
+    }
+    return qreal(area_.left());
+  };
+  const auto band = [&](std::size_t from, std::size_t to, const QColor& color) {
+    if (from >= to || to <= first_ || from >= shownEnd) return;
+    const qreal left = leftOf(std::max(from, first_));
+    const qreal right = to >= shownEnd ? endX : rightOf(to);
+    painter.fillRect(QRectF(left, lineTop, right - left, lineHeight_), color);
+  };
+  band(markStart, markEnd, colors.mark);
+  band(selStart, selEnd, colors.highlight);
+
+  const auto drawRun = [&](std::size_t begin, std::size_t end, const QColor& color) {
+    painter.setPen(color);
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Glyph& glyph = shown[i];
+      const auto byte = static_cast<unsigned char>(text[glyph.position]);
+      if (byte < 0x80 && glyphsValid_) {
+        indexes.push_back(glyphs_[byte]);
+        positions.push_back(QPointF(glyph.x, baseline));
+      } else {
+        const std::size_t next = i + 1 < shown.size() ? shown[i + 1].position : shownEnd;
+        painter.drawText(QPointF(glyph.x, baseline),
+                         FromBytes(std::string_view(text).substr(glyph.position, next - glyph.position)));
+      }
+    }
+    if (!indexes.isEmpty()) {
+      QGlyphRun run;
+      run.setRawFont(raw_);
+      run.setGlyphIndexes(indexes);
+      run.setPositions(positions);
+      painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+  };
+  const auto selected = [&](std::size_t i) {
+    return i < shown.size() && shown[i].position >= selStart && shown[i].position < selEnd;
+  };
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i <= shown.size(); ++i) {
+    if (i == shown.size() || selected(i) != selected(runStart)) {
+      if (i > runStart) drawRun(runStart, i, selected(runStart) ? colors.highlightedText : colors.text);
+      runStart = i;
+    }
+  }
+
+  for (const std::size_t caret : carets) {
+    if (caret == std::string::npos || caret < first_ || caret > shownEnd) continue;
+    const QRect box = caretRect(caret);
+    painter.fillRect(QRectF(box.left(), lineTop, caretWidth_, lineHeight_), colors.text);
+  }
+  painter.restore();
+}
+
+}  // namespace window
