@@ -545,6 +545,7 @@ void NumberField::timerEvent(QTimerEvent* event) {
 }
 
 void NumberField::onTextChanged() {
+  markStart_ = markEnd_ = 0;
   ensureCursorVisible();
   restartBlink();
   update();
@@ -563,6 +564,7 @@ void NumberField::onCursorMoved() {
     QAccessibleTextCursorEvent moved(this, static_cast<int>(editor_.cursor()));
     QAccessible::updateAccessibility(&moved);
   }
+  emit selectionChanged();
 }
 
 void NumberField::resizeEvent(QResizeEvent* event) {
@@ -603,6 +605,27 @@ std::size_t NumberField::positionAt(QPoint point) const { return view().position
 
 QRect NumberField::characterRect(std::size_t position) const { return view().characterRect(position); }
 
+std::size_t NumberField::characterAt(QPoint point) const {
+  return textArea().contains(point) ? view().characterAt(point.x()) : std::string::npos;
+}
+
+void NumberField::setDigitGroups(std::size_t digits) {
+  if (digits == view_.groupSize()) return;
+  view_.setGroupSize(digits);
+  ensureCursorVisible();
+  update();
+}
+
+void NumberField::markDigits(std::size_t from, std::size_t to) {
+  to = std::min(to, editor_.size());
+  if (from >= to) from = to = 0;
+  if (from == markStart_ && to == markEnd_) return;
+  markStart_ = from;
+  markEnd_ = to;
+  if (from < to) view().scrollToCharacter(from);
+  update();
+}
+
 void NumberField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   QStyleOptionFrame panel;
@@ -623,7 +646,11 @@ void NumberField::paintEvent(QPaintEvent*) {
   const std::size_t caret = hasFocus() && caretOn_ ? editor_.cursor() : std::string::npos;
   const std::size_t drop = dropPosition_ == std::string::npos ? dropPosition_ : std::min(dropPosition_, editor_.size());
   view_.setDevicePixelRatio(devicePixelRatioF());
-  view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), 0, 0, {caret, drop});
+  // Linked digits: the selection's colour at reduced strength over the base.
+  colors.mark = colors.highlight;
+  colors.mark.setAlphaF(colors.highlight.alphaF() * 0.35f);
+  view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), markStart_, markEnd_,
+               {caret, drop});
 }
 
 QSize NumberField::sizeHint() const {

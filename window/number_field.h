@@ -64,6 +64,20 @@ class NumberField : public QWidget, public fields::Field {
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
   QRect characterRect(std::size_t position) const;
+  // The character under a point, or npos over a gap or empty room.
+  std::size_t characterAt(QPoint point) const;
+
+  // Digit groups: a gap after every `digits` characters counted from the
+  // right end, painted only (the text has no spaces); 0 turns them off.
+  void setDigitGroups(std::size_t digits);
+  std::size_t digitGroups() const { return view_.groupSize(); }
+  // Linked digits: [from, to) get a background weaker than a selection's,
+  // and the field scrolls to show `from` when it is out of view; the caret
+  // and the text stay. An empty range clears them, and so does any change
+  // of the text.
+  void markDigits(std::size_t from, std::size_t to);
+  std::size_t markStart() const { return markStart_; }
+  std::size_t markEnd() const { return markEnd_; }
 
   void copy() const;
   void cut();
@@ -91,6 +105,8 @@ class NumberField : public QWidget, public fields::Field {
   void textChanged();
   // The field has become the window's focused control.
   void entered();
+  // The caret or the selection moved without a change of the text.
+  void selectionChanged();
   // Memory ran out for an edit; the text is as it was before it.
   void outOfMemory();
   // The context menu is about to open; the form may add its own items.
@@ -144,6 +160,8 @@ class NumberField : public QWidget, public fields::Field {
 
   fields::LineEditor editor_;
   mutable VisibleText view_{editor_};
+  std::size_t markStart_ = 0;
+  std::size_t markEnd_ = 0;
   QList<QKeyCombination> reservedKeys_;
 
   QBasicTimer blinkTimer_;
