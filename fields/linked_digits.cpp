@@ -16,8 +16,8 @@ unsigned BitsPerDigit(unsigned base) {
 
 std::size_t DigitGroupSize(unsigned base) { return base == 16 || base == 2 ? 4 : 3; }
 
-DigitRange LinkedDigits(std::size_t sourceLength, DigitRange selected, unsigned sourceBase,
-                        std::size_t targetLength, unsigned targetBase) {
+DigitRange LinkedDigits(std::size_t sourceLength, DigitRange selected, unsigned sourceBase, std::size_t targetLength,
+                        unsigned targetBase) {
   const std::size_t sourceBits = BitsPerDigit(sourceBase), targetBits = BitsPerDigit(targetBase);
   selected.to = std::min(selected.to, sourceLength);
   if (sourceBits == 0 || targetBits == 0 || selected.empty()) return {};

@@ -36,7 +36,7 @@ struct DigitRange {
 // `sourceBase`. Empty when either base holds no whole bits, when the
 // selection is empty, or when the target text has no digit for those bits
 // (the selection lies in the source's leading zeros).
-DigitRange LinkedDigits(std::size_t sourceLength, DigitRange selected, unsigned sourceBase,
-                        std::size_t targetLength, unsigned targetBase);
+DigitRange LinkedDigits(std::size_t sourceLength, DigitRange selected, unsigned sourceBase, std::size_t targetLength,
+                        unsigned targetBase);
 
 }  // namespace fields

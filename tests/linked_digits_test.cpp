@@ -29,7 +29,8 @@ class LinkedDigitsTest : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkedDigitsTest, MarksTheDigitsHoldingTheSelectedBits) {
   const LinkCase& c = GetParam();
-  const DigitRange marked = fields::LinkedDigits(c.sourceLength, c.selected, c.sourceBase, c.targetLength, c.targetBase);
+  const DigitRange marked =
+      fields::LinkedDigits(c.sourceLength, c.selected, c.sourceBase, c.targetLength, c.targetBase);
   EXPECT_EQ(marked.from, c.expected.from);
   EXPECT_EQ(marked.to, c.expected.to);
 }
@@ -66,10 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"EmptyTargetHasNothingToMark", 2, {0, 2}, 16, 0, 2, {0, 0}},
         // 2^1,000,000: a 1 and a million zeros in binary, 1 and 250,000 zeros in hex.
         LinkCase{"TopBitOfAMillionLandsOnTheTopHexDigit", 1'000'001, {0, 1}, 2, 250'001, 16, {0, 1}},
-        LinkCase{"LowBitOfAMillionLandsOnTheLastHexDigit", 1'000'001, {1'000'000, 1'000'001}, 2, 250'001, 16,
+        LinkCase{"LowBitOfAMillionLandsOnTheLastHexDigit",
+                 1'000'001,
+                 {1'000'000, 1'000'001},
+                 2,
+                 250'001,
+                 16,
                  {250'000, 250'001}},
-        LinkCase{"MiddleHexDigitOfAMillionBits", 250'001, {125'000, 125'001}, 16, 1'000'001, 2,
-                 {499'997, 500'001}}),
+        LinkCase{"MiddleHexDigitOfAMillionBits", 250'001, {125'000, 125'001}, 16, 1'000'001, 2, {499'997, 500'001}}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST(DigitsTest, BitsPerDigitAndGroupSizes) {
