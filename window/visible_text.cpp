@@ -110,8 +110,9 @@ void VisibleText::scrollToCaret(std::size_t position) {
 
 void VisibleText::scrollToCharacter(std::size_t position) {
   position = editor_.boundaryAtOrBefore(std::min(position, editor_.size()));
-  const bool shown = position >= first_ && position < editor_.size() && !characterRect(position).isEmpty();
-  if (shown) return;
+  // Shown means whole: a character cut by the right edge is not.
+  const QRect box = characterRect(position);
+  if (position >= first_ && !box.isEmpty() && box.right() <= area_.right()) return;
   first_ = std::min(position, firstForRightEdge(editor_.size()));
 }
 

@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolTip>
 #include <memory>
@@ -92,6 +94,7 @@ class ReadingAidsTest : public QObject {
   void groupsPaintLikeThinSpaces();
   void copiesHoldDigitsOnly();
   void longGroupedNumberShowsItsEnd();
+  void markedDigitIsShownWhole();
 
   // The main window.
   void linkedDigits_data();
@@ -347,6 +350,30 @@ void ReadingAidsTest::longGroupedNumberShowsItsEnd() {
     // Turning the groups off and on again keeps the end in view.
     field_->setDigitGroups(0);
     QVERIFY(!field_->characterRect(digits.size() - 1).isEmpty());
+  }
+}
+
+// Marking a digit anywhere in a long number brings it wholly into view,
+// also one cut by the field's edge; the caret and the text stay.
+void ReadingAidsTest::markedDigitIsShownWhole() {
+  const QString digits = QStringLiteral("1234567890").repeated(6);
+  // The right edge of the text: a line edit's contents less their margin.
+  QStyleOptionFrame panel;
+  panel.initFrom(field_);
+  panel.lineWidth = field_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, field_);
+  const int right = field_->style()->subElementRect(QStyle::SE_LineEditContents, &panel, field_).right() - 2;
+  for (const int group : {0, 3}) {
+    field_->setDigitGroups(group);
+    for (int at = 0; at < digits.size(); ++at) {
+      editor_picture::Load(field_->editor(), ("|" + digits).toStdString());
+      field_->markDigits(at, at + 1);
+      const QRect box = field_->characterRect(at);
+      QVERIFY2(!box.isEmpty() && box.right() <= right, qPrintable(QString::number(at)));
+      QCOMPARE(field_->cursorPosition(), 0);
+      QCOMPARE(field_->text(), digits);
+    }
+    field_->markDigits(0, 0);
+    QCOMPARE(field_->markEnd(), std::size_t(0));
   }
 }
 
