@@ -585,17 +585,22 @@ void NumberField::changeEvent(QEvent* event) {
 
 void NumberField::refreshMetrics() { view_.setFont(font(), devicePixelRatioF()); }
 
-QRect NumberField::textArea() const {
+QRect NumberField::contentsArea() const {
   QStyleOptionFrame panel;
   panel.initFrom(this);
   panel.rect = rect();
   panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-  return contents.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
+  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+}
+
+QRect NumberField::textArea() const {
+  return contentsArea().adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
 }
 
 const VisibleText& NumberField::view() const {
-  view_.setArea(textArea(), std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth)));
+  const QRect contents = contentsArea();
+  view_.setArea(contents.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin), contents,
+                std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth)));
   return view_;
 }
 

@@ -145,7 +145,9 @@ class NumberField : public QWidget, public fields::Field {
   void insertText(const QString& text, std::size_t at = std::string::npos);
   void setSelectionClipboard() const;
 
-  // Layout of the characters in view.
+  // Layout of the characters in view: what the frame leaves, and the
+  // text's area inside its margins.
+  QRect contentsArea() const;
   QRect textArea() const;
   // The layout, its area brought up to the widget's size and style.
   const VisibleText& view() const;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/visible_text.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -22,7 +25,10 @@ void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
   font_ = font;
   const QFontMetricsF metrics(font);
   ascent_ = metrics.ascent();
-  lineHeight_ = metrics.height();
+  // A line edit centres the line by the font's whole-pixel height and paints
+  // a selection over the exact height, rounded up.
+  lineHeight_ = QFontMetrics(font).height();
+  bandHeight_ = qCeil(metrics.height());
   raw_ = QRawFont::fromFont(font);
   QString ascii;
   for (int c = 0; c < 128; ++c) ascii += QChar(c);
@@ -48,7 +54,7 @@ void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
 
 void VisibleText::setDevicePixelRatio(qreal ratio) { gap_ = std::max(fontGap_, 2 / std::max(ratio, qreal(1) / 8)); }
 
-int VisibleText::top() const { return area_.top() + qFloor((area_.height() - lineHeight_) / 2); }
+int VisibleText::top() const { return contents_.top() + (contents_.height() - lineHeight_ + 1) / 2; }
 
 qreal VisibleText::advance(std::size_t position, std::size_t* next) const {
   const auto byte = static_cast<unsigned char>(editor_.text()[position]);
@@ -151,7 +157,7 @@ std::size_t VisibleText::characterAt(qreal x) const {
 
 QRect VisibleText::caretRect(std::size_t position) const {
   const qreal x = area_.left() + caretOffset(position, area_.width());
-  return QRect(qFloor(x), top(), caretWidth_ + 1, qCeil(lineHeight_));
+  return QRect(qRound(x), top(), caretWidth_ + 1, lineHeight_);
 }
 
 QRect VisibleText::characterRect(std::size_t position) const {
@@ -165,14 +171,15 @@ QRect VisibleText::characterRect(std::size_t position) const {
   if (at != position) return {};
   if (at > first_) x += gapBefore(at);
   std::size_t next = 0;
-  const QRect box(qFloor(x), top(), qCeil(advance(position, &next)), qCeil(lineHeight_));
+  const QRect box(qFloor(x), top(), qCeil(advance(position, &next)), lineHeight_);
   return area_.contains(box.topLeft()) ? box : QRect();
 }
 
 void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t selStart, std::size_t selEnd,
                         std::size_t markStart, std::size_t markEnd, std::initializer_list<std::size_t> carets) const {
   painter.save();
-  painter.setClipRect(area_, Qt::IntersectClip);
+  // Glyphs are cut at the frame, not at the margin inside it.
+  painter.setClipRect(contents_, Qt::IntersectClip);
   const qreal lineTop = top();
   const qreal baseline = lineTop + ascent_;
   const std::string& text = editor_.text();
@@ -187,7 +194,7 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
   std::vector<Glyph> shown;
   qreal x = area_.left();
   std::size_t position = first_;
-  while (position < text.size() && x <= area_.right()) {
+  while (position < text.size() && x <= contents_.right()) {
     if (position > first_) x += gapBefore(position);
     std::size_t next = 0;
     const qreal width = advance(position, &next);
@@ -211,14 +218,17 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
     }
     return qreal(area_.left());
   };
-  const auto band = [&](std::size_t from, std::size_t to, const QColor& color) {
-    if (from >= to || to <= first_ || from >= shownEnd) return;
+  // Whole pixels that a band over [from, to) touches, as a line edit fills
+  // a selection; empty when none of it is in view.
+  const auto bandRect = [&](std::size_t from, std::size_t to) {
+    if (from >= to || to <= first_ || from >= shownEnd) return QRect();
     const qreal left = leftOf(std::max(from, first_));
     const qreal right = to >= shownEnd ? endX : rightOf(to);
-    painter.fillRect(QRectF(left, lineTop, right - left, lineHeight_), color);
+    return QRectF(left, lineTop, right - left, bandHeight_).toAlignedRect();
   };
-  band(markStart, markEnd, colors.mark);
-  band(selStart, selEnd, colors.highlight);
+  const QRect marked = bandRect(markStart, markEnd), selection = bandRect(selStart, selEnd);
+  if (!marked.isEmpty()) painter.fillRect(marked, colors.mark);
+  if (!selection.isEmpty()) painter.fillRect(selection, colors.highlight);
 
   const auto drawRun = [&](std::size_t begin, std::size_t end, const QColor& color) {
     painter.setPen(color);
@@ -244,17 +254,28 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
       painter.drawGlyphRun(QPointF(0, 0), run);
     }
   };
-  const auto selected = [&](std::size_t i) {
-    return i < shown.size() && shown[i].position >= selStart && shown[i].position < selEnd;
-  };
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i <= shown.size(); ++i) {
-    if (i == shown.size() || selected(i) != selected(runStart)) {
-      if (i > runStart) drawRun(runStart, i, selected(runStart) ? colors.highlightedText : colors.text);
-      runStart = i;
-    }
+  // Glyphs are drawn in the text colour outside the selection band and in
+  // the selected text colour inside it, whichever character they belong to:
+  // the edge of a glyph next to the band takes the band's colours, as in a
+  // line edit.
+  if (selection.isEmpty()) {
+    drawRun(0, shown.size(), colors.text);
+  } else {
+    painter.save();
+    painter.setClipRegion(QRegion(contents_) - selection, Qt::IntersectClip);
+    drawRun(0, shown.size(), colors.text);
+    painter.restore();
+    painter.save();
+    painter.setClipRect(selection, Qt::IntersectClip);
+    drawRun(0, shown.size(), colors.highlightedText);
+    painter.restore();
   }
 
+  // The caret inverts what is under it, as a line edit's does, so that it
+  // shows on any background and over the edge of a glyph.
+  if (painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes)) {
+    painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+  }
   for (const std::size_t caret : carets) {
     if (caret == std::string::npos || caret < first_ || caret > shownEnd) continue;
     const QRect box = caretRect(caret);

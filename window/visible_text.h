@@ -40,9 +40,12 @@ class VisibleText {
   // pixels wide).
   void setFont(const QFont& font, qreal devicePixelRatio);
   void setDevicePixelRatio(qreal ratio);
-  // The rectangle the characters are laid out in, and the caret's width.
-  void setArea(const QRect& area, int caretWidth) {
+  // The rectangle the characters are laid out in, inside the margins of
+  // the contents (what the frame leaves), and the caret's width. The line
+  // is centred in the contents, and glyphs are drawn up to their edge.
+  void setArea(const QRect& area, const QRect& contents, int caretWidth) {
     area_ = area;
+    contents_ = contents;
     caretWidth_ = caretWidth;
   }
   const QRect& area() const { return area_; }
@@ -52,7 +55,7 @@ class VisibleText {
   // The space between two groups, in pixels.
   qreal groupGap() const { return gap_; }
 
-  qreal lineHeight() const { return lineHeight_; }
+  int lineHeight() const { return lineHeight_; }
   // Top of the line of text inside the area.
   int top() const;
 
@@ -102,6 +105,7 @@ class VisibleText {
   const fields::LineEditor& editor_;
   std::size_t first_ = 0;
   QRect area_;
+  QRect contents_;
   int caretWidth_ = 1;
   std::size_t groupSize_ = 0;
   qreal gap_ = 0;
@@ -115,7 +119,8 @@ class VisibleText {
   QRawFont raw_;
   bool glyphsValid_ = false;
   qreal ascent_ = 0;
-  qreal lineHeight_ = 0;
+  int lineHeight_ = 0;
+  int bandHeight_ = 0;
 };
 
 }  // namespace window
