@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -334,8 +335,8 @@ bool NumberField::handleKey(QKeyEvent* event) {
 }
 
 void NumberField::inputMethodEvent(QInputMethodEvent* event) {
-  // Committed text enters as typed text. Preedit text is not shown: a number
-  // is typed, not composed.
+  // Committed text enters as typed text; text being composed is shown at
+  // the caret, as a line edit shows it, and enters only when committed.
   if (event->replacementLength() > 0) {
     std::size_t from = editor_.cursor();
     for (int i = 0; i > event->replacementStart() && from > 0; --i) from = editor_.boundaryAtOrBefore(from - 1);
@@ -349,6 +350,20 @@ void NumberField::inputMethodEvent(QInputMethodEvent* event) {
     const std::string typed = ToBytes(commit);
     userEdit(editor_.size() + typed.size(), [&] { editor_.type(typed); });
   }
+  int caret = static_cast<int>(event->preeditString().size());
+  bool underline = false;
+  preeditCaretShown_ = true;
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::Cursor) {
+      caret = attribute.start;
+      preeditCaretShown_ = attribute.length != 0;
+    } else if (attribute.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+      underline = underline || format.fontUnderline();
+    }
+  }
+  view_.setPreedit(editor_.cursor(), event->preeditString(), caret, underline);
+  update();
   event->accept();
 }
 
@@ -363,7 +378,12 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
   };
   switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return cursorRect();
+    case Qt::ImCursorRectangle: {
+      // As a line edit answers: the caret with room either side, for the
+      // input method's window to stay clear of it.
+      const QRect caret = cursorRect();
+      return QRect(caret.left() - 5, caret.top(), caret.width() + 8, view().bandHeight() + 1);
+    }
     case Qt::ImFont: return font();
     case Qt::ImHints: return int(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     case Qt::ImSurroundingText: return FromBytes(std::string_view(editor_.text()).substr(from, to - from));
@@ -648,7 +668,7 @@ void NumberField::paintEvent(QPaintEvent*) {
   colors.text = palette().color(group, QPalette::Text);
   colors.highlight = palette().color(group, QPalette::Highlight);
   colors.highlightedText = palette().color(group, QPalette::HighlightedText);
-  const std::size_t caret = hasFocus() && caretOn_ ? editor_.cursor() : std::string::npos;
+  const std::size_t caret = hasFocus() && caretOn_ && preeditCaretShown_ ? editor_.cursor() : std::string::npos;
   const std::size_t drop = dropPosition_ == std::string::npos ? dropPosition_ : std::min(dropPosition_, editor_.size());
   view_.setDevicePixelRatio(devicePixelRatioF());
   // Linked digits: the selection's colour at reduced strength over the base.

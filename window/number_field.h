@@ -174,6 +174,8 @@ class NumberField : public QWidget, public fields::Field {
   QPoint dragStart_;
   bool maybeDrag_ = false;
   bool selecting_ = false;
+  // An input method's cursor attribute may hide the caret while composing.
+  bool preeditCaretShown_ = true;
   // Where a drag hovering over the field would drop, or npos.
   std::size_t dropPosition_ = std::string::npos;
 };

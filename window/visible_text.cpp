@@ -54,6 +54,15 @@ void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
 
 void VisibleText::setDevicePixelRatio(qreal ratio) { gap_ = std::max(fontGap_, 2 / std::max(ratio, qreal(1) / 8)); }
 
+void VisibleText::setPreedit(std::size_t position, const QString& text, int cursor, bool underline) {
+  preedit_ = text;
+  preeditAt_ = text.isEmpty() ? std::string::npos : position;
+  preeditUnderline_ = underline;
+  const QFontMetricsF metrics(font_);
+  preeditWidth_ = metrics.horizontalAdvance(text);
+  preeditCaret_ = metrics.horizontalAdvance(text.left(std::clamp(cursor, 0, int(text.size()))));
+}
+
 int VisibleText::top() const { return contents_.top() + (contents_.height() - lineHeight_ + 1) / 2; }
 
 qreal VisibleText::advance(std::size_t position, std::size_t* next) const {
@@ -83,6 +92,10 @@ qreal VisibleText::caretOffset(std::size_t position, qreal limit) const {
     x += advance(at, &at);
   }
   if (at > first_ && at == position) x += gapBefore(at) / 2;
+  // Composed text stands at its place, with the caret inside it.
+  if (!preedit_.isEmpty() && preeditAt_ >= first_ && position >= preeditAt_) {
+    x += position == preeditAt_ ? preeditCaret_ : preeditWidth_;
+  }
   return x;
 }
 
@@ -194,13 +207,22 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
   std::vector<Glyph> shown;
   qreal x = area_.left();
   std::size_t position = first_;
+  qreal preeditX = -1;
   while (position < text.size() && x <= contents_.right()) {
     if (position > first_) x += gapBefore(position);
+    if (position == preeditAt_ && !preedit_.isEmpty()) {
+      preeditX = x;
+      x += preeditWidth_;
+    }
     std::size_t next = 0;
     const qreal width = advance(position, &next);
     shown.push_back({position, x, width});
     x += width;
     position = next;
+  }
+  if (position == preeditAt_ && !preedit_.isEmpty() && preeditX < 0 && position >= first_) {
+    preeditX = x;
+    x += preeditWidth_;
   }
   const std::size_t shownEnd = position;
   const qreal endX = x;
@@ -269,6 +291,16 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
     painter.setClipRect(selection, Qt::IntersectClip);
     drawRun(0, shown.size(), colors.highlightedText);
     painter.restore();
+  }
+
+  if (preeditX >= 0) {
+    // Text being composed by an input method, drawn in place and
+    // underlined as the input method asks.
+    QFont composing = font_;
+    composing.setUnderline(preeditUnderline_);
+    painter.setFont(composing);
+    painter.setPen(colors.text);
+    painter.drawText(QPointF(preeditX, baseline), preedit_);
   }
 
   // The caret inverts what is under it, as a line edit's does, so that it

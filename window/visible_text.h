@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QRawFont>
 #include <QRect>
+#include <QString>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -56,6 +57,13 @@ class VisibleText {
   qreal groupGap() const { return gap_; }
 
   int lineHeight() const { return lineHeight_; }
+  // Height of a selection band.
+  int bandHeight() const { return bandHeight_; }
+
+  // Text an input method is composing, shown at `position` (the caret)
+  // without being part of the text; the caret stands `cursor` characters
+  // into it. Empty text ends it.
+  void setPreedit(std::size_t position, const QString& text, int cursor, bool underline);
   // Top of the line of text inside the area.
   int top() const;
 
@@ -103,6 +111,11 @@ class VisibleText {
   std::size_t firstForRightEdge(std::size_t position) const;
 
   const fields::LineEditor& editor_;
+  QString preedit_;
+  std::size_t preeditAt_ = std::string::npos;
+  qreal preeditWidth_ = 0;
+  qreal preeditCaret_ = 0;
+  bool preeditUnderline_ = false;
   std::size_t first_ = 0;
   QRect area_;
   QRect contents_;
