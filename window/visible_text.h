@@ -9,6 +9,10 @@
 // edge. Scrolling walks left from a position in the same way. With digit
 // groups on, a gap stands between groups counted from the right end of the
 // text; it is only space in the layout, never a character of the text.
+// Painting matches the toolkit's line edit pixel for pixel at 1x: the line
+// centred by the font's whole-pixel height, the caret rounded to a pixel
+// and inverting what it covers, the selection band over every pixel it
+// touches, glyphs clipped at the frame rather than at the inner margin.
 //
 // Contract: positions are byte offsets into the editor's text, on character
 // boundaries. The scroll position is a character index (first()), never a
@@ -64,6 +68,7 @@ class VisibleText {
   // without being part of the text; the caret stands `cursor` characters
   // into it. Empty text ends it.
   void setPreedit(std::size_t position, const QString& text, int cursor, bool underline);
+
   // Top of the line of text inside the area.
   int top() const;
 
