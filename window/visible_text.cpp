@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -35,11 +36,17 @@ void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
   QList<quint32> glyphs;
   if (raw_.isValid()) glyphs = raw_.glyphIndexesForString(ascii);
   glyphsValid_ = glyphs.size() == 128;
+  fonts_.clear();
+  fonts_.push_back(raw_);
   if (glyphsValid_) {
     const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
     for (int c = 0; c < 128; ++c) {
+      fontOf_[c] = 0;
       glyphs_[c] = glyphs[c];
       advances_[c] = advances[c].x();
+      // A character the font lacks takes the glyph the toolkit's own text
+      // layout would draw: the same character from its fallback font.
+      if (c >= 0x20 && glyphs[c] == 0) fallBack(c);
     }
   } else {
     for (int c = 0; c < 128; ++c) advances_[c] = metrics.horizontalAdvance(QChar(c));
@@ -61,6 +68,23 @@ void VisibleText::setPreedit(std::size_t position, const QString& text, int curs
   const QFontMetricsF metrics(font_);
   preeditWidth_ = metrics.horizontalAdvance(text);
   preeditCaret_ = metrics.horizontalAdvance(text.left(std::clamp(cursor, 0, int(text.size()))));
+}
+
+void VisibleText::fallBack(int c) {
+  QTextLayout layout(QString(QChar(c)), font_);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.isEmpty() || runs.front().glyphIndexes().isEmpty()) return;
+  const QRawFont fallback = runs.front().rawFont();
+  const quint32 glyph = runs.front().glyphIndexes().front();
+  std::size_t index = 0;
+  while (index < fonts_.size() && fonts_[index] != fallback) ++index;
+  if (index == fonts_.size()) fonts_.push_back(fallback);
+  fontOf_[c] = static_cast<quint8>(index);
+  glyphs_[c] = glyph;
+  advances_[c] = fallback.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::SeparateAdvances).front().x();
 }
 
 int VisibleText::top() const { return contents_.top() + (contents_.height() - lineHeight_ + 1) / 2; }
@@ -254,25 +278,27 @@ void VisibleText::paint(QPainter& painter, const Colors& colors, std::size_t sel
 
   const auto drawRun = [&](std::size_t begin, std::size_t end, const QColor& color) {
     painter.setPen(color);
-    QList<quint32> indexes;
-    QList<QPointF> positions;
+    // One glyph run per font: the field's own and any fallback.
+    std::vector<QList<quint32>> indexes(fonts_.size());
+    std::vector<QList<QPointF>> positions(fonts_.size());
     for (std::size_t i = begin; i < end; ++i) {
       const Glyph& glyph = shown[i];
       const auto byte = static_cast<unsigned char>(text[glyph.position]);
       if (byte < 0x80 && glyphsValid_) {
-        indexes.push_back(glyphs_[byte]);
-        positions.push_back(QPointF(glyph.x, baseline));
+        indexes[fontOf_[byte]].push_back(glyphs_[byte]);
+        positions[fontOf_[byte]].push_back(QPointF(glyph.x, baseline));
       } else {
         const std::size_t next = i + 1 < shown.size() ? shown[i + 1].position : shownEnd;
         painter.drawText(QPointF(glyph.x, baseline),
                          FromBytes(std::string_view(text).substr(glyph.position, next - glyph.position)));
       }
     }
-    if (!indexes.isEmpty()) {
+    for (std::size_t font = 0; font < fonts_.size(); ++font) {
+      if (indexes[font].isEmpty()) continue;
       QGlyphRun run;
-      run.setRawFont(raw_);
-      run.setGlyphIndexes(indexes);
-      run.setPositions(positions);
+      run.setRawFont(fonts_[font]);
+      run.setGlyphIndexes(indexes[font]);
+      run.setPositions(positions[font]);
       painter.drawGlyphRun(QPointF(0, 0), run);
     }
   };

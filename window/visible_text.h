@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "fields/line_editor.h"
 
@@ -107,6 +108,8 @@ class VisibleText {
 
  private:
   qreal advance(std::size_t position, std::size_t* next) const;
+  // Takes ASCII character `c`, which the font lacks, from a fallback font.
+  void fallBack(int c);
   // The gap on the left of the character at `position`.
   qreal gapBefore(std::size_t position) const;
   // The caret's x at `position` from the left edge of the first character,
@@ -129,11 +132,14 @@ class VisibleText {
   qreal gap_ = 0;
   qreal fontGap_ = 0;
 
-  // Per-character cache of the ASCII glyphs: advance in pixels and glyph
-  // index in the font; other characters are measured as they come.
+  // Per-character cache of the ASCII glyphs: advance in pixels, glyph index
+  // and font; other characters are measured as they come.
   QFont font_;
   std::array<qreal, 128> advances_{};
   std::array<quint32, 128> glyphs_{};
+  // Which of fonts_ each glyph is in: 0 the font itself, else a fallback.
+  std::array<quint8, 128> fontOf_{};
+  std::vector<QRawFont> fonts_;
   QRawFont raw_;
   bool glyphsValid_ = false;
   qreal ascent_ = 0;
