@@ -323,10 +323,9 @@ void TForm1::MarkLinkedDigits(std::size_t index) {
   marksFrom_ = index;
   const fields::DigitRange selected{source.selectionStart(), source.selectionEnd()};
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    const fields::DigitRange marked =
-        i == index ? fields::DigitRange{}
-                   : fields::LinkedDigits(source.size(), selected, kFieldKeys[index].base, edits_[i]->Text().size(),
-                                          kFieldKeys[i].base);
+    const fields::DigitRange marked = i == index ? fields::DigitRange{}
+                                                 : fields::LinkedDigits(source.size(), selected, kFieldKeys[index].base,
+                                                                        edits_[i]->Text().size(), kFieldKeys[i].base);
     edits_[i]->markDigits(marked.from, marked.to);
   }
 }

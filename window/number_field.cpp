@@ -674,8 +674,7 @@ void NumberField::paintEvent(QPaintEvent*) {
   // Linked digits: the selection's colour at reduced strength over the base.
   colors.mark = colors.highlight;
   colors.mark.setAlphaF(colors.highlight.alphaF() * 0.35f);
-  view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), markStart_, markEnd_,
-               {caret, drop});
+  view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), markStart_, markEnd_, {caret, drop});
 }
 
 QSize NumberField::sizeHint() const {
