@@ -6,6 +6,8 @@
 // come from a per-character cache, so a keystroke, a paint or a caret blink
 // costs the same at ten digits and at ten million. The horizontal scroll
 // position is a character index, never a pixel offset into the whole line.
+// VisibleText holds that layout. Reading aids are painted only: gaps between
+// digit groups and a weaker highlight on linked digits never enter the text.
 //
 // Everything else is what a line edit does on this desktop: caret, keys,
 // mouse selection, X11 primary selection, drag and drop, clipboard, a
