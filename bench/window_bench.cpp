@@ -19,6 +19,14 @@
 //                         applied); presses; and lag_conversions, lag_ms in
 //                         units of one change's conversions timed alone
 //                         (convert_ms).
+//   reading aids/hexadecimal/N
+//                         a digit typed at the end of an N-digit number with
+//                         digit groups painted in all four fields and the
+//                         last digit selected (so its bits are marked in the
+//                         octal and binary fields, both scrolled to show
+//                         them), next to the same keystroke without either,
+//                         alternating in the same run: aids_ms, plain_ms and
+//                         their ratio.
 //   copy/all four, copy/with prefix
 //                         Ctrl+Shift+C and the menu's "Копировать с
 //                         префиксом" with 10,000,000 decimal digits and
@@ -277,6 +285,55 @@ void HeldKey(benchmark::State& state) {
   state.counters["lag_conversions"] = Median(lags) / std::max(Median(conversions), 1e-3);
 }
 
+// A keystroke with digit groups on and linked digits marked, against the
+// same keystroke without them, in turns so that both see the same machine.
+void ReadingAids(benchmark::State& state) {
+  const Source& source = kHex;
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 4);
+  Window window;
+  window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
+  window::NumberField* field = window.edit(source);
+  window::NumberField* binary = window.edit(kBin);
+  const auto time = [&] {
+    // A digit other than the last one, so that replacing it is a change.
+    const char digit = field->Text().back() == '1' ? '2' : '1';
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, digit);
+    Settle();
+    return Milliseconds(timer);
+  };
+  std::vector<double> plain, aided;
+  for (auto _ : state) {
+    // Without: one digit added at the end and taken away again, untimed.
+    field->editor().end(false);
+    Settle();
+    const double plainMs = time();
+    state.PauseTiming();
+    plain.push_back(plainMs);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    window.form.SetDigitGrouping(true);
+    field->editor().end(false);
+    QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
+    Settle();
+    if (binary->markEnd() != binary->Text().size() || binary->markStart() + 4 < binary->markEnd()) {
+      state.SkipWithError("the last digit's bits are not marked");
+    }
+    state.ResumeTiming();
+    // With: the selected last digit replaced by the typed one.
+    const double aidedMs = time();
+    state.SetIterationTime((plainMs + aidedMs) / 1e3);
+    state.PauseTiming();
+    aided.push_back(aidedMs);
+    window.form.SetDigitGrouping(false);
+    state.ResumeTiming();
+  }
+  state.counters["plain_ms"] = Median(plain);
+  state.counters["aids_ms"] = Median(aided);
+  state.counters["ratio"] = Median(plain) > 0 ? Median(aided) / Median(plain) : 0;
+  state.counters["peak_MB"] = PeakMegabytes();
+}
+
 // A copy from the window holding 10,000,000 decimal digits and their
 // conversions, next to a bare copy of as many bytes as it puts on the
 // clipboard; the clipboard is checked, untimed, to hold all the digits.
@@ -349,6 +406,16 @@ void Register() {
   benchmark::RegisterBenchmark("held key", HeldKey)
       ->Arg(10'000'000)
       ->Iterations(2)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("reading aids/hexadecimal", ReadingAids)
+      ->Arg(1'000'000)
+      ->Iterations(31)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("reading aids/hexadecimal", ReadingAids)
+      ->Arg(10'000'000)
+      ->Iterations(5)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/all four/10000000", CopyAllFour)

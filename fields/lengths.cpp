@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fields/lengths.h"
 
+#include <algorithm>
+
+#include "fields/linked_digits.h"
+
 namespace fields {
 namespace {
 
@@ -44,5 +48,26 @@ std::string LengthsText(std::size_t digits, std::size_t bits) {
   text += Noun(bits, "бит", "бита", "бит");
   return text;
 }
+
+std::size_t CountOnes(std::string_view binary) {
+  return static_cast<std::size_t>(std::count(binary.begin(), binary.end(), '1'));
+}
+
+std::string PlaceText(unsigned base, std::size_t place) {
+  const unsigned bits = BitsPerDigit(base);
+  if (bits == 1) return "Бит " + Grouped(place);
+  std::string text = "Разряд " + Grouped(place);
+  if (bits > 1) {
+    // U+2013 EN DASH between the first and the last bit.
+    text += ": биты " + Grouped(place * bits) + "\u2013" + Grouped(place * bits + bits - 1);
+  }
+  return text;
+}
+
+std::string SelectionText(std::size_t digits) {
+  return "Выделено: " + Grouped(digits) + ' ' + std::string(Noun(digits, "цифра", "цифры", "цифр"));
+}
+
+std::string OnesText(std::size_t ones) { return "Единиц в двоичной записи: " + Grouped(ones); }
 
 }  // namespace fields

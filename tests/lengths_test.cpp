@@ -61,4 +61,47 @@ TEST(BitLengthTest, CountsDigitsAfterLeadingZeros) {
   for (const Case& c : cases) EXPECT_EQ(fields::BitLength(c.binary), c.bits) << '"' << c.binary << '"';
 }
 
+// The tooltip's lines about one digit, the selection and the bits set.
+struct LineCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class TooltipLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TooltipLineTest, Reads) { EXPECT_EQ(GetParam().text, GetParam().expected); }
+
+const std::string kDash = "\u2013";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TooltipLineTest,
+    testing::Values(LineCase{"DecimalPlaceHasNoBits", fields::PlaceText(10, 37), "Разряд 37"},
+                    LineCase{"BinaryPlaceIsABit", fields::PlaceText(2, 37), "Бит 37"},
+                    LineCase{"HexPlaceHoldsFourBits", fields::PlaceText(16, 9), "Разряд 9: биты 36" + kDash + "39"},
+                    LineCase{"OctalPlaceHoldsThreeBits", fields::PlaceText(8, 12), "Разряд 12: биты 36" + kDash + "38"},
+                    LineCase{"LowestPlaceIsZero", fields::PlaceText(16, 0), "Разряд 0: биты 0" + kDash + "3"},
+                    LineCase{"LargePlacesAreGrouped", fields::PlaceText(16, 1234),
+                             "Разряд 1" + kNb + "234: биты 4" + kNb + "936" + kDash + "4" + kNb + "939"},
+                    LineCase{"OneDigitSelected", fields::SelectionText(1), "Выделено: 1 цифра"},
+                    LineCase{"FewDigitsSelected", fields::SelectionText(3), "Выделено: 3 цифры"},
+                    LineCase{"ManyDigitsSelected", fields::SelectionText(12), "Выделено: 12 цифр"},
+                    LineCase{"TwentyOneSelectedTakesSingular", fields::SelectionText(21), "Выделено: 21 цифра"},
+                    LineCase{"ThousandsSelectedAreGrouped", fields::SelectionText(1000),
+                             "Выделено: 1" + kNb + "000 цифр"},
+                    LineCase{"NoBitsSet", fields::OnesText(0), "Единиц в двоичной записи: 0"},
+                    LineCase{"BitsSetAreGrouped", fields::OnesText(1234), "Единиц в двоичной записи: 1" + kNb + "234"}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(CountOnesTest, CountsBitsSet) {
+  struct Case {
+    const char* binary;
+    std::size_t ones;
+  };
+  const Case cases[] = {{"", 0}, {"0", 0}, {"1", 1}, {"0001", 1}, {"101101", 4}, {"11111111", 8}};
+  for (const Case& c : cases) EXPECT_EQ(fields::CountOnes(c.binary), c.ones) << '"' << c.binary << '"';
+}
+
 }  // namespace

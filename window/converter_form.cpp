@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "fields/lengths.h"
+#include "fields/linked_digits.h"
 #include "window/clipboard.h"
 #include "window/fonts.h"
 #include "window/long_work.h"
@@ -67,21 +68,25 @@ class UnclippedTextStyle : public QProxyStyle {
 // Per field, in the order of kFrames: the letter that jumps to it with Ctrl,
 // that letter's X11 keycode, and what "Копировать с префиксом" puts before
 // its digits.
+// Also the field's base.
 struct FieldKeys {
   Qt::Key jumpKey;
   quint32 x11Keycode;
   const char* prefix;
+  unsigned base;
 };
 constexpr FieldKeys kFieldKeys[] = {
-    {Qt::Key_H, 43, "0x"},
-    {Qt::Key_D, 40, ""},
-    {Qt::Key_O, 32, "0o"},
-    {Qt::Key_B, 56, "0b"},
+    {Qt::Key_H, 43, "0x", 16},
+    {Qt::Key_D, 40, "", 10},
+    {Qt::Key_O, 32, "0o", 8},
+    {Qt::Key_B, 56, "0b", 2},
 };
 constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
 constexpr quint32 kX11KeycodeC = 54;
 constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
 constexpr quint32 kX11KeycodeT = 28;
+constexpr QKeyCombination kGroupingKeys(Qt::ControlModifier, Qt::Key_G);
+constexpr quint32 kX11KeycodeG = 42;
 
 QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
 
@@ -177,12 +182,18 @@ fields::Field* TForm1::FindComponent(std::string_view name) {
   return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-QString TForm1::FieldToolTip(int fieldNumber) const {
+QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
   // Counted when asked for, not at every change: the binary field already
   // holds the number's bits, and the field texts are ASCII digits.
-  const std::size_t digits = edits_.at(static_cast<std::size_t>(fieldNumber - 1))->Text().size();
-  const std::size_t bits = fields::BitLength(edits_.back()->Text());
-  return QString::fromStdString(fields::LengthsText(digits, bits)) + QLatin1Char('\n') + JumpKeyHint(fieldNumber);
+  const auto index = static_cast<std::size_t>(fieldNumber - 1);
+  const fields::LineEditor& editor = edits_.at(index)->editor();
+  const std::size_t digits = editor.size();
+  const std::string& binary = edits_.back()->Text();
+  std::string text = fields::LengthsText(digits, fields::BitLength(binary));
+  if (digits > 0) text += '\n' + fields::OnesText(fields::CountOnes(binary));
+  if (hovered < digits) text += '\n' + fields::PlaceText(kFieldKeys[index].base, digits - 1 - hovered);
+  if (editor.hasSelection()) text += '\n' + fields::SelectionText(editor.selectedText().size());
+  return QString::fromStdString(text) + QLatin1Char('\n') + KeysHint(fieldNumber);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -190,7 +201,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     for (std::size_t i = 0; i < edits_.size(); ++i) {
       if (watched != edits_[i]) continue;
       ConvertHeld();
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), FieldToolTip(static_cast<int>(i) + 1),
+      const auto* help = static_cast<QHelpEvent*>(event);
+      QToolTip::showText(help->globalPos(), FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())),
                          edits_[i]);
       return true;
     }
@@ -289,15 +301,25 @@ QString TForm1::JumpKeyHint(int fieldNumber) {
          KeyText(QKeyCombination(Qt::ControlModifier, kFieldKeys[fieldNumber - 1].jumpKey));
 }
 
+QString TForm1::KeysHint(int fieldNumber) {
+  return JumpKeyHint(fieldNumber) + QStringLiteral(", группировать цифры: ") + KeyText(kGroupingKeys);
+}
+
 void TForm1::AddKeysAndMenus() {
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), kFieldKeys[i].x11Keycode,
                            [this, i] { JumpTo(i); }});
     connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
             [this, i](QMenu* menu) { AddMenuItems(i, menu); });
+    // After the synchronisation's handlers: the marks follow the new texts.
+    connect(edits_[i], &NumberField::selectionChanged, this, [this, i] { MarkLinkedDigits(i); });
+    connect(edits_[i], &NumberField::textChanged, this, [this, i] {
+      if (marksFrom_ != std::string::npos) MarkLinkedDigits(marksFrom_);
+    });
   }
   windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
   windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  windowKeys_.push_back({kGroupingKeys, kX11KeycodeG, [this] { SetDigitGrouping(!grouping_); }});
   QList<QKeyCombination> reserved;
   for (WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
@@ -374,6 +396,36 @@ void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
   onTop->setCheckable(true);
   onTop->setChecked(StaysOnTop());
   connect(onTop, &QAction::toggled, this, [this](bool on) { Guarded([this, on] { SetStaysOnTop(on); })(); });
+  QAction* grouping = menu->addAction(QStringLiteral("Группировать цифры\t") + KeyText(kGroupingKeys));
+  grouping->setCheckable(true);
+  grouping->setChecked(grouping_);
+  connect(grouping, &QAction::toggled, this, [this](bool on) { Guarded([this, on] { SetDigitGrouping(on); })(); });
+}
+
+void TForm1::SetDigitGrouping(bool on) {
+  grouping_ = on;
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    edits_[i]->setDigitGroups(on ? fields::DigitGroupSize(kFieldKeys[i].base) : 0);
+  }
+}
+
+void TForm1::MarkLinkedDigits(std::size_t index) {
+  const fields::LineEditor& source = edits_[index]->editor();
+  if (!source.hasSelection()) {
+    // Only the field the marks come from takes them away.
+    if (marksFrom_ != index) return;
+    marksFrom_ = std::string::npos;
+    for (NumberField* edit : edits_) edit->markDigits(0, 0);
+    return;
+  }
+  marksFrom_ = index;
+  const fields::DigitRange selected{source.selectionStart(), source.selectionEnd()};
+  for (std::size_t i = 0; i < edits_.size(); ++i) {
+    const fields::DigitRange marked = i == index ? fields::DigitRange{}
+                                                 : fields::LinkedDigits(source.size(), selected, kFieldKeys[index].base,
+                                                                        edits_[i]->Text().size(), kFieldKeys[i].base);
+    edits_[i]->markDigits(marked.from, marked.to);
+  }
 }
 
 void TForm1::SetStaysOnTop(bool on) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fields/field_sync.h"
@@ -37,10 +38,18 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // (binary) shows: its digits as shown, leading zeros included, and the
   // number's length in bits, read from the binary field; then the key that
   // jumps to it.
-  QString FieldToolTip(int fieldNumber) const;
+  // Over a digit (`hovered`, a position in the field's text) it also says
+  // where that digit stands; with a selection in the field, how many digits
+  // are selected; and how many bits the number has set.
+  QString FieldToolTip(int fieldNumber, std::size_t hovered = std::string::npos) const;
   // "Перейти сюда: Ctrl+H": the key that jumps to field `fieldNumber`
   // (1 hexadecimal, 2 decimal, 3 octal, 4 binary).
   static QString JumpKeyHint(int fieldNumber);
+  // The tooltip's key line: the jump key, then the grouping key.
+  static QString KeysHint(int fieldNumber);
+  // Digit groups painted in all four fields; off at start, not stored.
+  bool DigitGrouping() const { return grouping_; }
+  void SetDigitGrouping(bool on);
   // Whether the window stays above other windows; turning it on or off
   // leaves the window where it is, as large, with its focus and texts.
   bool StaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
@@ -103,7 +112,14 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   void CopyAllFour();
   void CopyWithPrefix(std::size_t index);
   void AddMenuItems(std::size_t index, QMenu* menu);
+  // Marks, in the other fields whose digits hold whole bits, the digits
+  // that share bits with the selection in field `index`; clears the marks
+  // when that field has no selection.
+  void MarkLinkedDigits(std::size_t index);
   std::vector<WindowKey> windowKeys_;
+  bool grouping_ = false;
+  // The field whose selection the marks show, or npos.
+  std::size_t marksFrom_ = std::string::npos;
 
   QFrame* Bevel1;
   QToolButton* SpeedButton1;

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -330,8 +331,8 @@ bool NumberField::handleKey(QKeyEvent* event) {
 }
 
 void NumberField::inputMethodEvent(QInputMethodEvent* event) {
-  // Committed text enters as typed text. Preedit text is not shown: a number
-  // is typed, not composed.
+  // Committed text enters as typed text; text being composed is shown at
+  // the caret, as a line edit shows it, and enters only when committed.
   if (event->replacementLength() > 0) {
     std::size_t from = editor_.cursor();
     for (int i = 0; i > event->replacementStart() && from > 0; --i) from = editor_.boundaryAtOrBefore(from - 1);
@@ -346,6 +347,20 @@ void NumberField::inputMethodEvent(QInputMethodEvent* event) {
     const std::string typed = ToBytes(commit);
     userEdit(editor_.size() + typed.size(), [&] { editor_.type(typed); });
   }
+  int caret = static_cast<int>(event->preeditString().size());
+  bool underline = false;
+  preeditCaretShown_ = true;
+  for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+    if (attribute.type == QInputMethodEvent::Cursor) {
+      caret = attribute.start;
+      preeditCaretShown_ = attribute.length != 0;
+    } else if (attribute.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+      underline = underline || format.fontUnderline();
+    }
+  }
+  view_.setPreedit(editor_.cursor(), event->preeditString(), caret, underline);
+  update();
   event->accept();
 }
 
@@ -360,7 +375,12 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
   };
   switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: return cursorRect();
+    case Qt::ImCursorRectangle: {
+      // As a line edit answers: the caret with room either side, for the
+      // input method's window to stay clear of it.
+      const QRect caret = cursorRect();
+      return QRect(caret.left() - 5, caret.top(), caret.width() + 8, view().bandHeight() + 1);
+    }
     case Qt::ImFont: return font();
     case Qt::ImHints: return int(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     case Qt::ImSurroundingText: return FromBytes(std::string_view(editor_.text()).substr(from, to - from));
@@ -550,6 +570,7 @@ void NumberField::timerEvent(QTimerEvent* event) {
 }
 
 void NumberField::onTextChanged() {
+  markStart_ = markEnd_ = 0;
   ensureCursorVisible();
   restartBlink();
   update();
@@ -562,6 +583,7 @@ void NumberField::onCursorMoved() {
   restartBlink();
   update();
   events_.moved(editor_);
+  emit selectionChanged();
 }
 
 void NumberField::resizeEvent(QResizeEvent* event) {
@@ -580,117 +602,52 @@ void NumberField::changeEvent(QEvent* event) {
 
 // ---- Layout of what is in view ---------------------------------------------
 
-void NumberField::refreshMetrics() {
-  const QFontMetricsF metrics(font());
-  ascent_ = metrics.ascent();
-  lineHeight_ = metrics.height();
-  raw_ = QRawFont::fromFont(font());
-  QString ascii;
-  for (int c = 0; c < 128; ++c) ascii += QChar(c);
-  QList<quint32> glyphs;
-  if (raw_.isValid()) glyphs = raw_.glyphIndexesForString(ascii);
-  glyphsValid_ = glyphs.size() == 128;
-  if (glyphsValid_) {
-    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
-    for (int c = 0; c < 128; ++c) {
-      glyphs_[c] = glyphs[c];
-      advances_[c] = advances[c].x();
-    }
-  } else {
-    for (int c = 0; c < 128; ++c) advances_[c] = metrics.horizontalAdvance(QChar(c));
-  }
-}
+void NumberField::refreshMetrics() { view_.setFont(font(), devicePixelRatioF()); }
 
-qreal NumberField::advance(std::size_t position, std::size_t* next) const {
-  const auto byte = static_cast<unsigned char>(editor_.text()[position]);
-  if (byte < 0x80) {
-    *next = position + 1;
-    return advances_[byte];
-  }
-  // Characters other than ASCII exist only until the filter has run (or
-  // when memory ran out before it could): each is measured on its own.
-  *next = editor_.nextBoundary(position);
-  return QFontMetricsF(font()).horizontalAdvance(FromBytes(std::string_view(editor_.text()).substr(position, *next - position)));
-}
-
-QRect NumberField::textArea() const {
+QRect NumberField::contentsArea() const {
   QStyleOptionFrame panel;
   panel.initFrom(this);
   panel.rect = rect();
   panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-  return contents.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
+  return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
 }
 
-std::size_t NumberField::firstForRightEdge(std::size_t position) const {
-  const qreal room = textArea().width() - style()->pixelMetric(QStyle::PM_TextCursorWidth) - 1;
-  std::size_t first = position;
-  qreal used = 0;
-  while (first > 0) {
-    const std::size_t before = editor_.boundaryAtOrBefore(first - 1);
-    std::size_t next = 0;
-    const qreal width = advance(before, &next);
-    if (used + width > room) break;
-    used += width;
-    first = before;
-  }
-  return first;
+QRect NumberField::textArea() const {
+  return contentsArea().adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
 }
 
-void NumberField::ensureCursorVisible() {
-  const std::size_t cursor = editor_.cursor();
-  first_ = editor_.boundaryAtOrBefore(std::min(first_, editor_.size()));
-  if (cursor < first_) {
-    first_ = cursor;
-  } else {
-    // Walk from the first character in view towards the caret, no further
-    // than the field is wide.
-    const qreal room = textArea().width() - style()->pixelMetric(QStyle::PM_TextCursorWidth);
-    std::size_t position = first_;
-    qreal x = 0;
-    while (position < cursor && x <= room) {
-      std::size_t next = 0;
-      x += advance(position, &next);
-      position = next;
-    }
-    if (position < cursor || x > room) first_ = firstForRightEdge(cursor);
-  }
-  // No empty room on the right while text is hidden on the left.
-  first_ = std::min(first_, firstForRightEdge(editor_.size()));
+const VisibleText& NumberField::view() const {
+  const QRect contents = contentsArea();
+  view_.setArea(contents.adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin), contents,
+                std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth)));
+  return view_;
 }
 
-std::size_t NumberField::positionAt(QPoint point) const {
-  const QRect area = textArea();
-  const qreal target = point.x() - area.left();
-  if (target <= 0) return first_;
-  std::size_t position = first_;
-  qreal x = 0;
-  while (position < editor_.size()) {
-    std::size_t next = 0;
-    const qreal width = advance(position, &next);
-    if (target < x + width / 2) return position;
-    x += width;
-    position = next;
-    if (x > area.width() + width) break;
-  }
-  return position;
+void NumberField::ensureCursorVisible() { view().scrollToCaret(editor_.cursor()); }
+
+std::size_t NumberField::positionAt(QPoint point) const { return view().positionAt(point.x()); }
+
+QRect NumberField::characterRect(std::size_t position) const { return view().characterRect(position); }
+
+std::size_t NumberField::characterAt(QPoint point) const {
+  return textArea().contains(point) ? view().characterAt(point.x()) : std::string::npos;
 }
 
-QRect NumberField::caretRectAt(std::size_t position) const {
-  const QRect area = textArea();
-  qreal x = area.left();
-  for (std::size_t at = first_; at < position && x <= area.right();) x += advance(at, &at);
-  const int top = area.top() + qFloor((area.height() - lineHeight_) / 2);
-  const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth));
-  return QRect(qFloor(x), top, width + 1, qCeil(lineHeight_));
+void NumberField::setDigitGroups(std::size_t digits) {
+  if (digits == view_.groupSize()) return;
+  view_.setGroupSize(digits);
+  ensureCursorVisible();
+  update();
 }
 
-QRect NumberField::characterRect(std::size_t position) const {
-  if (position < first_ || position >= editor_.size()) return {};
-  QRect box = caretRectAt(position);
-  std::size_t next = 0;
-  box.setWidth(qCeil(advance(position, &next)));
-  return textArea().contains(box.topLeft()) ? box : QRect();
+void NumberField::markDigits(std::size_t from, std::size_t to) {
+  to = std::min(to, editor_.size());
+  if (from >= to) from = to = 0;
+  if (from == markStart_ && to == markEnd_) return;
+  markStart_ = from;
+  markEnd_ = to;
+  if (from < to) view().scrollToCharacter(from);
+  update();
 }
 
 void NumberField::paintEvent(QPaintEvent*) {
@@ -703,91 +660,20 @@ void NumberField::paintEvent(QPaintEvent*) {
   panel.state |= QStyle::State_Sunken;
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
 
-  const QRect area = textArea();
-  painter.setClipRect(area, Qt::IntersectClip);
-  const qreal top = area.top() + qFloor((area.height() - lineHeight_) / 2);
-  const qreal baseline = top + ascent_;
   const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
                                      : hasFocus() ? QPalette::Active
                                                   : QPalette::Inactive;
-  const std::string& text = editor_.text();
-  const std::size_t selStart = editor_.selectionStart(), selEnd = editor_.selectionEnd();
-
-  // The characters in view, with their x positions; ASCII runs are drawn as
-  // glyph runs from the cache, anything else one character at a time.
-  struct Glyph {
-    std::size_t position;
-    qreal x;
-  };
-  std::vector<Glyph> shown;
-  qreal x = area.left();
-  std::size_t position = first_;
-  while (position < text.size() && x <= area.right()) {
-    std::size_t next = 0;
-    const qreal width = advance(position, &next);
-    shown.push_back({position, x});
-    x += width;
-    position = next;
-  }
-  const std::size_t shownEnd = position;
-  const qreal endX = x;
-  const auto xOf = [&](std::size_t at) {
-    for (const Glyph& glyph : shown) {
-      if (glyph.position >= at) return glyph.x;
-    }
-    return endX;
-  };
-
-  if (selStart < selEnd && selEnd > first_ && selStart < shownEnd) {
-    const qreal from = xOf(std::max(selStart, first_));
-    const qreal to = selEnd >= shownEnd ? endX : xOf(selEnd);
-    painter.fillRect(QRectF(from, top, to - from, lineHeight_), palette().brush(group, QPalette::Highlight));
-  }
-
-  const auto drawRun = [&](std::size_t begin, std::size_t end, const QColor& color) {
-    painter.setPen(color);
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    for (std::size_t i = begin; i < end; ++i) {
-      const Glyph& glyph = shown[i];
-      const auto byte = static_cast<unsigned char>(text[glyph.position]);
-      if (byte < 0x80 && glyphsValid_) {
-        indexes.push_back(glyphs_[byte]);
-        positions.push_back(QPointF(glyph.x, baseline));
-      } else {
-        const std::size_t next = i + 1 < shown.size() ? shown[i + 1].position : shownEnd;
-        painter.drawText(QPointF(glyph.x, baseline),
-                         FromBytes(std::string_view(text).substr(glyph.position, next - glyph.position)));
-      }
-    }
-    if (!indexes.isEmpty()) {
-      QGlyphRun run;
-      run.setRawFont(raw_);
-      run.setGlyphIndexes(indexes);
-      run.setPositions(positions);
-      painter.drawGlyphRun(QPointF(0, 0), run);
-    }
-  };
-  const QColor normal = palette().color(group, QPalette::Text);
-  const QColor selected = palette().color(group, QPalette::HighlightedText);
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i <= shown.size(); ++i) {
-    const bool inSelection = i < shown.size() && shown[i].position >= selStart && shown[i].position < selEnd;
-    const bool startInSelection = runStart < shown.size() && shown[runStart].position >= selStart &&
-                                  shown[runStart].position < selEnd;
-    if (i == shown.size() || inSelection != startInSelection) {
-      if (i > runStart) drawRun(runStart, i, startInSelection ? selected : normal);
-      runStart = i;
-    }
-  }
-
-  const auto drawCaret = [&](std::size_t at) {
-    if (at < first_ || at > shownEnd) return;
-    const int width = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth));
-    painter.fillRect(QRectF(qFloor(xOf(at)), top, width, lineHeight_), normal);
-  };
-  if (hasFocus() && caretOn_) drawCaret(editor_.cursor());
-  if (dropPosition_ != std::string::npos) drawCaret(std::min(dropPosition_, text.size()));
+  VisibleText::Colors colors;
+  colors.text = palette().color(group, QPalette::Text);
+  colors.highlight = palette().color(group, QPalette::Highlight);
+  colors.highlightedText = palette().color(group, QPalette::HighlightedText);
+  const std::size_t caret = hasFocus() && caretOn_ && preeditCaretShown_ ? editor_.cursor() : std::string::npos;
+  const std::size_t drop = dropPosition_ == std::string::npos ? dropPosition_ : std::min(dropPosition_, editor_.size());
+  view_.setDevicePixelRatio(devicePixelRatioF());
+  // Linked digits: the selection's colour at reduced strength over the base.
+  colors.mark = colors.highlight;
+  colors.mark.setAlphaF(colors.highlight.alphaF() * 0.35f);
+  view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), markStart_, markEnd_, {caret, drop});
 }
 
 QSize NumberField::sizeHint() const {

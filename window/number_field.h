@@ -6,6 +6,8 @@
 // come from a per-character cache, so a keystroke, a paint or a caret blink
 // costs the same at ten digits and at ten million. The horizontal scroll
 // position is a character index, never a pixel offset into the whole line.
+// VisibleText holds that layout. Reading aids are painted only: gaps between
+// digit groups and a weaker highlight on linked digits never enter the text.
 //
 // Everything else is what a line edit does on this desktop: caret, keys,
 // mouse selection, X11 primary selection, drag and drop, clipboard, a
@@ -20,10 +22,12 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "fields/field.h"
 #include "fields/line_editor.h"
 #include "window/field_events.h"
+#include "window/visible_text.h"
 
 class QMenu;
 class QMimeData;
@@ -60,13 +64,27 @@ class NumberField : public QWidget, public fields::Field {
   bool hasSelectedText() const { return editor_.hasSelection(); }
   bool isUndoAvailable() const { return editor_.canUndo(); }
   // The first character in view, as a byte index into the text.
-  std::size_t firstVisible() const { return first_; }
+  std::size_t firstVisible() const { return view_.first(); }
   // The character at a point in the widget, for clicks.
   std::size_t positionAt(QPoint point) const;
   // Where the caret is drawn.
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
   QRect characterRect(std::size_t position) const;
+  // The character under a point, or npos over a gap or empty room.
+  std::size_t characterAt(QPoint point) const;
+
+  // Digit groups: a gap after every `digits` characters counted from the
+  // right end, painted only (the text has no spaces); 0 turns them off.
+  void setDigitGroups(std::size_t digits);
+  std::size_t digitGroups() const { return view_.groupSize(); }
+  // Linked digits: [from, to) get a background weaker than a selection's,
+  // and the field scrolls to show `from` when it is out of view; the caret
+  // and the text stay. An empty range clears them, and so does any change
+  // of the text.
+  void markDigits(std::size_t from, std::size_t to);
+  std::size_t markStart() const { return markStart_; }
+  std::size_t markEnd() const { return markEnd_; }
 
   // An edit from outside the keyboard and mouse (an assistive tool):
   // replaces [from, to) with `text` as the user's edit, which makes this
@@ -103,6 +121,8 @@ class NumberField : public QWidget, public fields::Field {
   void textChanged();
   // The field has become the window's focused control.
   void entered();
+  // The caret or the selection moved without a change of the text.
+  void selectionChanged();
   // Memory ran out in a user action (an edit, a copy, a drag); the texts
   // are as they were before it.
   void outOfMemory();
@@ -145,13 +165,15 @@ class NumberField : public QWidget, public fields::Field {
   void insertText(const QString& text, std::size_t at = std::string::npos);
   void setSelectionClipboard() const;
 
-  // Layout of the characters in view.
+  // Layout of the characters in view: what the frame leaves, and the
+  // text's area inside its margins.
+  QRect contentsArea() const;
   QRect textArea() const;
-  qreal advance(std::size_t position, std::size_t* next) const;
-  // The first character to show so that `position` sits at the right edge.
-  std::size_t firstForRightEdge(std::size_t position) const;
+  // The layout, its area brought up to the widget's size and style.
+  const VisibleText& view() const;
+  VisibleText& view() { return const_cast<VisibleText&>(std::as_const(*this).view()); }
   // A caret at `position`, or where the field ends when it is out of view.
-  QRect caretRectAt(std::size_t position) const;
+  QRect caretRectAt(std::size_t position) const { return view().caretRect(position); }
   void ensureCursorVisible();
   void refreshMetrics();
   void restartBlink();
@@ -162,17 +184,10 @@ class NumberField : public QWidget, public fields::Field {
   fields::LineEditor editor_;
   FieldEvents events_{this};
   bool keyEditing_ = false;
-  std::size_t first_ = 0;
+  mutable VisibleText view_{editor_};
+  std::size_t markStart_ = 0;
+  std::size_t markEnd_ = 0;
   QList<QKeyCombination> reservedKeys_;
-
-  // Per-character cache of the ASCII glyphs: advance in pixels and glyph
-  // index in the field's font; other characters are measured as they come.
-  std::array<qreal, 128> advances_{};
-  std::array<quint32, 128> glyphs_{};
-  QRawFont raw_;
-  bool glyphsValid_ = false;
-  qreal ascent_ = 0;
-  qreal lineHeight_ = 0;
 
   QBasicTimer blinkTimer_;
   bool caretOn_ = false;
@@ -182,6 +197,8 @@ class NumberField : public QWidget, public fields::Field {
   QPoint dragStart_;
   bool maybeDrag_ = false;
   bool selecting_ = false;
+  // An input method's cursor attribute may hide the caret while composing.
+  bool preeditCaretShown_ = true;
   // Where a drag hovering over the field would drop, or npos.
   std::size_t dropPosition_ = std::string::npos;
 };

@@ -60,37 +60,43 @@ void DesktopTest::lengthsToolTip_data() {
   QTest::addColumn<int>("typedInto");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QStringList>("toolTips");
+  // The bits set, read from the binary field; none shown for an empty one.
+  QTest::addColumn<QString>("ones");
 
   const QString nb(QChar(0x00A0));
   QTest::newRow("nothing typed: every field is empty")
-      << 2 << QString() << QStringList(4, QStringLiteral("Поле пусто"));
+      << 2 << QString() << QStringList(4, QStringLiteral("Поле пусто")) << QString();
   QTest::newRow("zero has one digit and no bits")
-      << 2 << QStringLiteral("0") << QStringList(4, QStringLiteral("1 цифра, 0 бит"));
+      << 2 << QStringLiteral("0") << QStringList(4, QStringLiteral("1 цифра, 0 бит")) << "0";
   QTest::newRow("255: digits per base, the same 8 bits")
       << 2 << QStringLiteral("255")
-      << QStringList{"2 цифры, 8 бит", "3 цифры, 8 бит", "3 цифры, 8 бит", "8 цифр, 8 бит"};
+      << QStringList{"2 цифры, 8 бит", "3 цифры, 8 бит", "3 цифры, 8 бит", "8 цифр, 8 бит"} << "8";
   QTest::newRow("typed leading zeros count as digits, not as bits")
       << 4 << QStringLiteral("00101")
-      << QStringList{"2 цифры, 3 бита", "1 цифра, 3 бита", "2 цифры, 3 бита", "5 цифр, 3 бита"};
+      << QStringList{"2 цифры, 3 бита", "1 цифра, 3 бита", "2 цифры, 3 бита", "5 цифр, 3 бита"} << "2";
   QTest::newRow("hexadecimal: four bits a digit")
       << 1 << QStringLiteral("FFFFFFFFFFFFFFFFFFFFF")
-      << QStringList{"21 цифра, 84 бита", "26 цифр, 84 бита", "28 цифр, 84 бита", "84 цифры, 84 бита"};
+      << QStringList{"21 цифра, 84 бита", "26 цифр, 84 бита", "28 цифр, 84 бита", "84 цифры, 84 бита"} << "84";
   QTest::newRow("a thousand digits are grouped")
       << 2 << QString(1000, QLatin1Char('9'))
       << QStringList{"831 цифра, 3" + nb + "322 бита", "1" + nb + "000 цифр, 3" + nb + "322 бита",
-                     "1" + nb + "108 цифр, 3" + nb + "322 бита", "3" + nb + "322 цифры, 3" + nb + "322 бита"};
+                     "1" + nb + "108 цифр, 3" + nb + "322 бита", "3" + nb + "322 цифры, 3" + nb + "322 бита"}
+      << "2" + nb + "162";
 }
 
 void DesktopTest::lengthsToolTip() {
   QFETCH(int, typedInto);
   QFETCH(QString, typed);
   QFETCH(QStringList, toolTips);
+  QFETCH(QString, ones);
 
   field(typedInto)->setFocus();
   QTest::keyClicks(field(typedInto), typed);
-  // The lengths come first; the jump key's hint follows on its own line.
+  // The lengths come first, then the bits set; the keys' hint follows on
+  // its own line.
+  const QString onesLine = ones.isEmpty() ? QString() : "\nЕдиниц в двоичной записи: " + ones;
   for (int number = 1; number <= 4; ++number) {
-    QCOMPARE(form1_->FieldToolTip(number), toolTips[number - 1] + "\n" + window::TForm1::JumpKeyHint(number));
+    QCOMPARE(form1_->FieldToolTip(number), toolTips[number - 1] + onesLine + "\n" + window::TForm1::KeysHint(number));
   }
 }
 

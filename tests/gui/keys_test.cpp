@@ -38,6 +38,7 @@ struct RussianKey {
 const RussianKey kRussianJumpKeys[] = {{u'р', 43}, {u'в', 40}, {u'щ', 32}, {u'и', 56}};
 const RussianKey kRussianC{u'с', 54};
 const RussianKey kRussianT{u'е', 28};
+const RussianKey kRussianG{u'п', 42};
 
 // How a command is given.
 enum class By { kKeys, kRussianKeys, kContextMenu };
@@ -64,6 +65,8 @@ class KeysTest : public QObject {
   void stayOnTop_data();
   void stayOnTop();
   void stayOnTopChosenBeforeShown();
+  void digitGroups_data();
+  void digitGroups();
 
  private:
   NumberField* edit(int number) const {
@@ -382,6 +385,56 @@ void KeysTest::stayOnTopChosenBeforeShown() {
   hidden.show();
   QVERIFY(QTest::qWaitForWindowExposed(&hidden));
   QVERIFY(hidden.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// ---- Digit groups -----------------------------------------------------------------
+
+void KeysTest::digitGroups_data() {
+  QTest::addColumn<int>("by");
+  QTest::newRow("Ctrl+G") << int(By::kKeys);
+  QTest::newRow("Ctrl+П on a Russian layout") << int(By::kRussianKeys);
+  QTest::newRow("context menu") << int(By::kContextMenu);
+}
+
+// Off at start; on and off again in all four fields at once, by the key or
+// any field's menu, leaving texts, focus and selection as they were.
+void KeysTest::digitGroups() {
+  QFETCH(int, by);
+
+  type(2, QStringLiteral("123456789"));
+  NumberField* decimal = edit(2);
+  QTest::keyClick(decimal, Qt::Key_Left, Qt::ShiftModifier);
+  const QStringList before = texts();
+  const auto groups = [this] {
+    return QList<std::size_t>{edit(1)->digitGroups(), edit(2)->digitGroups(), edit(3)->digitGroups(),
+                              edit(4)->digitGroups()};
+  };
+  QVERIFY(!form_->DigitGrouping());
+  QCOMPARE(groups(), (QList<std::size_t>{0, 0, 0, 0}));
+
+  for (const bool on : {true, false}) {
+    switch (By(by)) {
+      case By::kKeys: QTest::keyClick(decimal, Qt::Key_G, Qt::ControlModifier); break;
+      case By::kRussianKeys: QVERIFY(pressRussian(kRussianG, Qt::ControlModifier)); break;
+      case By::kContextMenu: {
+        QMenu* menu = openContextMenu(edit(on ? 4 : 1));
+        QVERIFY(menu != nullptr);
+        QAction* item = menuItem(menu, QStringLiteral("Группировать цифры"));
+        QVERIFY(item != nullptr);
+        QVERIFY(item->isCheckable());
+        QCOMPARE(item->isChecked(), !on);
+        QVERIFY(item->text().endsWith(QStringLiteral("\tCtrl+G")));
+        choose(menu, item);
+        break;
+      }
+    }
+    QCOMPARE(form_->DigitGrouping(), on);
+    const QList<std::size_t> expected = on ? QList<std::size_t>{4, 3, 3, 4} : QList<std::size_t>{0, 0, 0, 0};
+    QCOMPARE(groups(), expected);
+    QCOMPARE(QApplication::focusWidget(), decimal);
+    QCOMPARE(decimal->selectedText(), QStringLiteral("9"));
+    QCOMPARE(texts(), before);
+  }
 }
 
 int main(int argc, char* argv[]) {
