@@ -18,7 +18,7 @@ constexpr std::int32_t kHex = 1, kDec = 2, kOct = 3, kBin = 4;
 
 struct FieldInfo {
   std::int32_t number;
-  int base;
+  unsigned base;
   std::string_view editName;
   std::string_view frameName;
   // The frame's caption, which also starts the field's line when all four

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "fields/field_table.h"
 #include "fields/lengths.h"
 #include "fields/linked_digits.h"
 #include "window/clipboard.h"
@@ -27,24 +28,9 @@
 namespace window {
 namespace {
 
-// Each frame holds the field of the same index in fields::FieldSync::kFields.
-struct FrameLayout {
-  const char* frameName;
-  const char* caption;
-  int top;
-  // What a screen reader announces for the field.
-  const char* accessibleName;
-};
-
-// Top to bottom, 56 pixels apart: hexadecimal, decimal, octal, binary.
-constexpr FrameLayout kFrames[] = {
-    {"GroupBox1", "16", 8, "Шестнадцатеричное число"},
-    {"GroupBox2", "10", 64, "Десятичное число"},
-    {"GroupBox3", "8", 120, "Восьмеричное число"},
-    {"GroupBox5", "2", 176, "Двоичное число"},
-};
-
-constexpr int kFrameLeft = 8, kFrameHeight = 49;
+// The frames stand top to bottom in the order of fields::kFieldTable, 56
+// pixels apart, the first at y = 8.
+constexpr int kFrameLeft = 8, kFrameTop = 8, kFrameStep = 56, kFrameHeight = 49;
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
 constexpr int kFrameMargin = 12, kEditMargin = 28;
 // The progress bar fills the strip right of the about button, within the
@@ -65,22 +51,12 @@ class UnclippedTextStyle : public QProxyStyle {
   }
 };
 
-// Per field, in the order of kFrames: the letter that jumps to it with Ctrl,
-// that letter's X11 keycode, and what "Копировать с префиксом" puts before
-// its digits.
-// Also the field's base.
-struct FieldKeys {
-  Qt::Key jumpKey;
-  quint32 x11Keycode;
-  const char* prefix;
-  unsigned base;
-};
-constexpr FieldKeys kFieldKeys[] = {
-    {Qt::Key_H, 43, "0x", 16},
-    {Qt::Key_D, 40, "", 10},
-    {Qt::Key_O, 32, "0o", 8},
-    {Qt::Key_B, 56, "0b", 2},
-};
+const fields::FieldInfo& Row(std::size_t index) { return fields::kFieldTable.at(index); }
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Ctrl and the field's letter: the key that jumps to field `index`.
+QKeyCombination JumpKeys(std::size_t index) {
+  return QKeyCombination(Qt::ControlModifier, Qt::Key(Row(index).jumpLetter));
+}
 constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
 constexpr quint32 kX11KeycodeC = 54;
 constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
@@ -136,14 +112,13 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   work_->windowKey = [this](const QKeyEvent& key) { return RunWindowKey(key); };
 
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    const FrameLayout& layout = kFrames[i];
-    auto* frame = new QGroupBox(QString::fromUtf8(layout.caption), this);
-    frame->setObjectName(QString::fromUtf8(layout.frameName));
-    frame->setGeometry(kFrameLeft, layout.top, 265, kFrameHeight);
+    const fields::FieldInfo& row = Row(i);
+    auto* frame = new QGroupBox(Text(row.caption), this);
+    frame->setObjectName(Text(row.frameName));
+    frame->setGeometry(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep, 265, kFrameHeight);
     auto* edit = new NumberField(frame);
-    const std::string_view name = fields::FieldSync::kFields[i].name;
-    edit->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    edit->setAccessibleName(QString::fromUtf8(layout.accessibleName));
+    edit->setObjectName(Text(row.editName));
+    edit->setAccessibleName(Text(row.accessibleName));
     // Assistive tools read the lengths that the tooltip shows.
     edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldToolTip(number); };
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
@@ -191,7 +166,7 @@ QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
   const std::string& binary = edits_.back()->Text();
   std::string text = fields::LengthsText(digits, fields::BitLength(binary));
   if (digits > 0) text += '\n' + fields::OnesText(fields::CountOnes(binary));
-  if (hovered < digits) text += '\n' + fields::PlaceText(kFieldKeys[index].base, digits - 1 - hovered);
+  if (hovered < digits) text += '\n' + fields::PlaceText(Row(index).base, digits - 1 - hovered);
   if (editor.hasSelection()) text += '\n' + fields::SelectionText(editor.selectedText().size());
   return QString::fromStdString(text) + QLatin1Char('\n') + KeysHint(fieldNumber);
 }
@@ -298,7 +273,7 @@ bool TForm1::RunWindowKey(const QKeyEvent& event) {
 
 QString TForm1::JumpKeyHint(int fieldNumber) {
   return QStringLiteral("Перейти сюда: ") +
-         KeyText(QKeyCombination(Qt::ControlModifier, kFieldKeys[fieldNumber - 1].jumpKey));
+         KeyText(JumpKeys(static_cast<std::size_t>(fieldNumber - 1)));
 }
 
 QString TForm1::KeysHint(int fieldNumber) {
@@ -307,7 +282,7 @@ QString TForm1::KeysHint(int fieldNumber) {
 
 void TForm1::AddKeysAndMenus() {
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), kFieldKeys[i].x11Keycode,
+    windowKeys_.push_back({JumpKeys(i), Row(i).jumpKeycode,
                            [this, i] { JumpTo(i); }});
     connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
             [this, i](QMenu* menu) { AddMenuItems(i, menu); });
@@ -366,7 +341,7 @@ void TForm1::CopyAllFour() {
   text.reserve(size);
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     if (i > 0) text += '\n';
-    text += kFrames[i].caption;
+    text += Row(i).caption;
     text += ": ";
     text += edits_[i]->Text();
   }
@@ -377,7 +352,7 @@ void TForm1::CopyWithPrefix(std::size_t index) {
   ConvertHeld();
   const fields::LineEditor& editor = edits_[index]->editor();
   const std::string_view digits = editor.hasSelection() ? editor.selectedText() : std::string_view(editor.text());
-  const std::string_view prefix = kFieldKeys[index].prefix;
+  const std::string_view prefix = Row(index).prefix;
   std::string text;
   text.reserve(prefix.size() + digits.size());
   text += prefix;
@@ -405,7 +380,7 @@ void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
 void TForm1::SetDigitGrouping(bool on) {
   grouping_ = on;
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    edits_[i]->setDigitGroups(on ? fields::DigitGroupSize(kFieldKeys[i].base) : 0);
+    edits_[i]->setDigitGroups(on ? fields::DigitGroupSize(Row(i).base) : 0);
   }
 }
 
@@ -422,8 +397,8 @@ void TForm1::MarkLinkedDigits(std::size_t index) {
   const fields::DigitRange selected{source.selectionStart(), source.selectionEnd()};
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const fields::DigitRange marked = i == index ? fields::DigitRange{}
-                                                 : fields::LinkedDigits(source.size(), selected, kFieldKeys[index].base,
-                                                                        edits_[i]->Text().size(), kFieldKeys[i].base);
+                                                 : fields::LinkedDigits(source.size(), selected, Row(index).base,
+                                                                        edits_[i]->Text().size(), Row(i).base);
     edits_[i]->markDigits(marked.from, marked.to);
   }
 }
