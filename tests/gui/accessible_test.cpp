@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/form_fields.h"
 #include "editor_picture.h"
 #include "random_digits.h"
 #include "window/converter_form.h"
@@ -149,15 +150,8 @@ class AccessibleTest : public QObject {
 
  private:
   bool openForm();
-  NumberField* formEdit(int number) const {
-    const std::string_view name = fields::FieldSync::kFields[number - 1].name;
-    return form_->findChild<NumberField*>(Q(name));
-  }
-  QStringList formTexts() const {
-    QStringList texts;
-    for (int number = 1; number <= 4; ++number) texts << formEdit(number)->text();
-    return texts;
-  }
+  NumberField* formEdit(int number) const { return support::FormEdit(form_.get(), number); }
+  QStringList formTexts() const { return support::FormTexts(form_.get()); }
   void act(QWidget* widget, Action action);
 
   std::unique_ptr<QWidget> host_;

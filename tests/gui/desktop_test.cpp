@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "tests/support/form_fields.h"
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -20,7 +21,6 @@
 namespace {
 
 // Fields top to bottom: hexadecimal, decimal, octal, binary (FieldToolTip's 1..4).
-const char* const kFieldNames[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
 
 }  // namespace
 
@@ -40,7 +40,7 @@ class DesktopTest : public QObject {
   void aboutWindowDoesNotStayAboveTheMainWindow();
 
  private:
-  QWidget* field(int number) const { return form1_->findChild<QWidget*>(QLatin1String(kFieldNames[number - 1])); }
+  QWidget* field(int number) const { return support::FormEdit(form1_.get(), number); }
 
   std::unique_ptr<window::TForm1> form1_;
 };

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QMenu>
-#include "window/number_field.h"
 #include <QTest>
 #include <QToolTip>
 #include <malloc.h>
@@ -20,12 +19,13 @@
 
 #include "convert/radix.h"
 #include "field_texts.h"
+#include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"
+#include "window/number_field.h"
 
 namespace {
 
-const char* const kEditNames[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
 
 // Foreign text: Cyrillic letters, emoji, NUL, tabs and newlines, right-to-left
 // marks, full-width digits, signs and separators. No digit of any base.
@@ -85,12 +85,8 @@ class HostileInputTest : public QObject {
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
-  window::NumberField* Edit(int field) { return form_->findChild<window::NumberField*>(QLatin1String(kEditNames[field - 1])); }
-  QStringList Texts() {
-    QStringList texts;
-    for (int field = 1; field <= 4; ++field) texts << Edit(field)->text();
-    return texts;
-  }
+  window::NumberField* Edit(int field) { return support::FormEdit(form_.get(), field); }
+  QStringList Texts() { return support::FormTexts(form_.get()); }
   void Paste(int field, const QString& text) {
     QTest::mouseClick(Edit(field), Qt::LeftButton);
     QGuiApplication::clipboard()->setText(text);

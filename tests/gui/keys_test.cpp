@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
@@ -24,7 +25,6 @@ using window::NumberField;
 using window::TForm1;
 
 // Fields top to bottom: hexadecimal, decimal, octal, binary (activeEdit 1..4).
-const char* const kEditNames[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
 const char* const kBaseNames[] = {"hexadecimal", "decimal", "octal", "binary"};
 const Qt::Key kJumpKeys[] = {Qt::Key_H, Qt::Key_D, Qt::Key_O, Qt::Key_B};
 
@@ -70,9 +70,9 @@ class KeysTest : public QObject {
 
  private:
   NumberField* edit(int number) const {
-    return form_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1]));
+    return support::FormEdit(form_.get(), number);
   }
-  QStringList texts() const { return {edit(1)->text(), edit(2)->text(), edit(3)->text(), edit(4)->text()}; }
+  QStringList texts() const { return support::FormTexts(form_.get()); }
   // Clicks into the field and types there.
   void type(int field, const QString& keys);
   // Sends the key to the focused field as the shortcut machinery does:

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/form_fields.h"
 #include "convert/progress.h"
 #include "convert/radix.h"
 #include "field_texts.h"
@@ -33,7 +34,6 @@ namespace {
 using window::NumberField;
 using window::TForm1;
 
-const char* const kEditNames[] = {"Edit1", "Edit2", "Edit3", "Edit5"};
 
 // DecToBin that counts its calls; while `slowCalls` is above zero, a call
 // takes about `kSlowSteps` × 10 ms, reports its progress at each step as
@@ -93,9 +93,9 @@ class LongChangeTest : public QObject {
   void progressShowsAfterHalfASecondInsideTheWindow();
 
  private:
-  NumberField* edit(int number) const { return form_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1])); }
+  NumberField* edit(int number) const { return support::FormEdit(form_.get(), number); }
   QProgressBar* bar() const { return form_->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")); }
-  QStringList texts() const { return {edit(1)->text(), edit(2)->text(), edit(3)->text(), edit(4)->text()}; }
+  QStringList texts() const { return support::FormTexts(form_.get()); }
   // Sends keys the way the window system does, through the window, at
   // `delayMs` into the slow conversion that the next change starts.
   void keysDuringTheWork(int delayMs, std::function<void(QWindow*)> keys) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/form_fields.h"
 #include "editor_picture.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -105,10 +106,7 @@ class ReadingAidsTest : public QObject {
   void tooltipUnderThePointer();
 
  private:
-  NumberField* formEdit(int number) const {
-    const std::string_view name = fields::FieldSync::kFields[number - 1].name;
-    return form_->findChild<NumberField*>(Q(name));
-  }
+  NumberField* formEdit(int number) const { return support::FormEdit(form_.get(), number); }
   bool openForm();
 
   std::unique_ptr<QWidget> host_;

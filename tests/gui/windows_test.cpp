@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/form_fields.h"
 #include "convert/radix.h"
 #include "field_texts.h"
 #include "random_digits.h"
@@ -83,11 +84,11 @@ class WindowsTest : public QObject {
 
  private:
   NumberField* edit(int number) const {
-    return form1_->findChild<NumberField*>(QLatin1String(kEditNames[number - 1]));
+    return support::FormEdit(form1_.get(), number);
   }
   NumberField* edit(const QString& name) const { return form1_->findChild<NumberField*>(name); }
   QToolButton* aboutButton() const { return form1_->findChild<QToolButton*>(QStringLiteral("SpeedButton1")); }
-  QStringList texts() const { return {edit(1)->text(), edit(2)->text(), edit(3)->text(), edit(4)->text()}; }
+  QStringList texts() const { return support::FormTexts(form1_.get()); }
   // Gives the field the focus with a left click on its middle.
   bool clickInto(NumberField* field);
   // Pastes through the context menu opened by a right click on the field.

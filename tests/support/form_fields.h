@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's four fields for the widget tests: found the way the
+// window names them, by field number (1 hexadecimal, 2 decimal, 3 octal,
+// 4 binary).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <string_view>
+
+#include "fields/field_table.h"
+#include "window/number_field.h"
+
+namespace support {
+
+inline window::NumberField* FormEdit(const QWidget* form, int number) {
+  const std::string_view name = fields::FieldByNumber(number).editName;
+  return form->findChild<window::NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+// Hexadecimal, decimal, octal, binary.
+inline QStringList FormTexts(const QWidget* form) {
+  QStringList texts;
+  for (int number = fields::kHex; number <= fields::kBin; ++number) texts << FormEdit(form, number)->text();
+  return texts;
+}
+
+}  // namespace support
