@@ -5,6 +5,7 @@
 // stay in bignum.cpp, so nothing outside convert/ sees them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

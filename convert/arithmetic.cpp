@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/arithmetic.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+namespace convert::detail {
+
+// Writes the digits straight into the string's buffer: no copy through a
+// GMP-allocated block. A negative base asks GMP for upper-case letters.
+// mpz_sizeinbase gives the exact digit count or one more (never fewer), and
+// the value is never negative, so no room for a minus sign is needed: the
+// + 1 is for the terminating null mpz_get_str writes. Because the count may
+// be one too many, the length is read back from that null.
+std::string ToText(mpz_srcptr value, int base) {
+  std::string text(mpz_sizeinbase(value, base) + 1, '\0');
+  mpz_get_str(text.data(), base > 10 ? -base : base, value);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) { mpz_mul(product, a, b); }
+
+void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d) { mpz_tdiv_qr(quotient, remainder, a, d); }
+
+void ReserveAddressSpace(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  munmap(block, bytes);
+}
+
+}  // namespace convert::detail
