@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,15 @@ void ReserveAddressSpace(std::size_t bytes) {
   void* block = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
   munmap(block, bytes);
+}
+
+std::size_t WorkingMemory(std::size_t digits, int from, int to) {
+  const double bits = static_cast<double>(digits) * std::log2(from);
+  const double input = static_cast<double>(digits);
+  const double output = bits / std::log2(to) + 1;
+  const double number = bits / 8 + sizeof(mp_limb_t);
+  // A few MiB more for allocator rounding and the leaves' small texts.
+  return static_cast<std::size_t>(2 * input + output + 8 * number) + (4u << 20);
 }
 
 }  // namespace convert::detail

@@ -48,4 +48,18 @@ void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d);
 // what the conversion allocates at its peak (see WorkingMemory).
 void ReserveAddressSpace(std::size_t bytes);
 
+// Bytes a conversion of `digits` digits from base `from` to base `to` needs
+// at its peak, through GMP's own functions or through the tree on any number
+// of threads: what it probes for. Counted: the caller's copy of the input
+// and the output text, GMP's own copy of the input digits (mpz_set_str makes
+// one, whatever the base), and 8 times the number's size in bytes for the
+// number itself and the working space. Measured with counting allocation
+// functions (mp_set_memory_functions) at 10,000 to 30,000,000 digits, GMP
+// holds besides its copy of the digits at most 6.4 times the number's size
+// (decimal to binary: the value, its powers of ten and FFT scratch), the
+// tree on two threads at most 5.6 (both halves' work at once, the powers of
+// five); 8 leaves room for FFT sizes that round up. tests/memory_test.cpp
+// checks the measured peak against this.
+std::size_t WorkingMemory(std::size_t digits, int from, int to);
+
 }  // namespace convert::detail

@@ -237,18 +237,11 @@ void ToDecimal(Job& job, mpz_ptr value, std::size_t width, int level, int depth,
 
 }  // namespace
 
-std::size_t TreeWorkingMemory(std::size_t digits) {
-  // TODO measured factor
-  const double limb_bytes = static_cast<double>(digits) * 3.3219280948873622 / 8 + sizeof(mp_limb_t);
-  const double text_bytes = static_cast<double>(digits) * 4.4;
-  return static_cast<std::size_t>(16 * limb_bytes + text_bytes) + (4u << 20);
-}
-
 std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   digits.remove_prefix(first);
-  ReserveAddressSpace(TreeWorkingMemory(digits.size()));
+  ReserveAddressSpace(WorkingMemory(digits.size(), 10, 2));
 
   const Shape shape = ShapeFor(digits.size(), leaf);
   Integer value;
@@ -274,8 +267,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   const std::size_t first = bits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   bits.remove_prefix(first);
-  const std::size_t estimate = static_cast<std::size_t>(static_cast<double>(bits.size()) * 0.30102999566398120) + 1;
-  ReserveAddressSpace(TreeWorkingMemory(estimate));
+  ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10));
 
   Integer value;
   {

@@ -24,7 +24,8 @@
 // stops the work at the next node and throws Cancelled.
 //
 // Throws std::bad_alloc, and leaves the program running, when the address
-// space for the conversion's peak is refused (see ReserveAddressSpace).
+// space for the conversion's peak is refused (see ReserveAddressSpace and
+// WorkingMemory in arithmetic.h).
 #pragma once
 
 #include <cstddef>
@@ -44,9 +45,5 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf = kTreeLeafDi
 // Canonical decimal text of `bits` (only '0' and '1'; leading zeros allowed;
 // non-empty).
 std::string TreeBinToDec(std::string_view bits, std::size_t leaf = kTreeLeafDigits);
-
-// Bytes the tree needs at its peak for a number of `digits` decimal digits,
-// texts included; what the conversion probes for before it starts.
-std::size_t TreeWorkingMemory(std::size_t digits);
 
 }  // namespace convert::detail

@@ -80,9 +80,13 @@ TEST_P(TreeAgainstGmp, DecimalToBinaryAndBack) {
       const std::string dec = Decimal(kind, length.digits, static_cast<unsigned>(length.digits));
       const std::string bin = convert::DecToBin(dec);
       ASSERT_EQ(bin, GmpCanonical(dec, 10, 2));
+      // On one thread the public functions hand long numbers to GMP; the
+      // tree itself must agree on any number of threads.
+      EXPECT_EQ(convert::detail::TreeDecToBin(dec), bin);
       // Back again, also with the number's leading zero bits.
       EXPECT_EQ(convert::BinToDec(bin), GmpCanonical(dec, 10, 10));
       EXPECT_EQ(convert::BinToDec("000" + bin), GmpCanonical(dec, 10, 10));
+      EXPECT_EQ(convert::detail::TreeBinToDec("000" + bin), GmpCanonical(dec, 10, 10));
     }
   }
 }
@@ -97,6 +101,8 @@ TEST_P(TreeAgainstGmp, BinaryAtDecimalThresholds) {
     const std::string ten = GmpConvert("1" + std::string(length.digits, '0'), 10, 2);
     EXPECT_EQ(convert::BinToDec(nines), std::string(length.digits, '9'));
     EXPECT_EQ(convert::BinToDec(ten), "1" + std::string(length.digits, '0'));
+    EXPECT_EQ(convert::detail::TreeBinToDec(nines), std::string(length.digits, '9'));
+    EXPECT_EQ(convert::detail::TreeBinToDec(ten), "1" + std::string(length.digits, '0'));
     // A run of ones and a run of zeros: 2^m - 1 and 2^m.
     const std::size_t bits = length.digits * 10 / 3;
     EXPECT_EQ(convert::BinToDec(std::string(bits, '1')), GmpConvert(std::string(bits, '1'), 2, 10));
