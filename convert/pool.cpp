@@ -85,6 +85,16 @@ void Pool::Join(Task& task) {
   if (task.error_) std::rethrow_exception(task.error_);
 }
 
+void Pool::Abandon(Task& task) {
+  std::unique_lock lock(mutex_);
+  if (task.state_ == Task::State::kQueued) {
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &task));
+    task.state_ = Task::State::kDone;
+    return;
+  }
+  finished_.wait(lock, [&task] { return task.state_ == Task::State::kDone; });
+}
+
 void Pool::Wait(Task& task, std::chrono::milliseconds period, const std::function<void()>& tick) {
   std::exception_ptr tick_error;
   std::unique_lock lock(mutex_);

@@ -51,6 +51,9 @@ class Pool {
   // Returns when `task` has run, on a pool thread or on this one, and
   // rethrows what it threw.
   void Join(Task& task);
+  // Returns when `task` is sure not to run any more: drops it if no pool
+  // thread has started it, otherwise waits for it. What it threw is lost.
+  void Abandon(Task& task);
   // As Join, without taking the task back; calls `tick` on this thread every
   // `period` until the task has run. What `tick` throws is rethrown after the
   // task has finished.
@@ -70,10 +73,7 @@ class Pool {
     try {
       first();
     } catch (...) {
-      try {
-        Join(task);
-      } catch (...) {
-      }
+      Abandon(task);
       throw;
     }
     Join(task);

@@ -57,9 +57,11 @@ class Job {
       : shape(shape),
         powers(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
         total(Weigh(digits, shape.levels, shape.block)),
-        fork_depth_(ForkDepth(threads)) {}
+        fork_depth_(ForkDepth(threads)),
+        pool_(fork_depth_ > 0 ? &Pool::Instance() : nullptr) {}
 
-  // The pool, started on first use.
+  // The pool; started here, on the calling thread, if the constructor did
+  // not need it.
   Pool& pool() {
     if (pool_ == nullptr) pool_ = &Pool::Instance();
     return *pool_;
@@ -101,8 +103,8 @@ class Job {
   std::atomic<bool> cancelled{false};
 
  private:
-  Pool* pool_ = nullptr;
   const int fork_depth_;
+  Pool* pool_;
 };
 
 // Runs `work` with the job's observer, if the calling thread has one: the work
@@ -178,7 +180,12 @@ void FromDecimal(Job& job, const char* digits, std::size_t width, int level, int
     // The root's power is needed only at its join: make it while the halves
     // convert.
     job.Both(
-        parallel, [&] { job.Both(parallel, convert_high, [&] { job.MakePower(level); }); }, convert_low);
+        parallel, [&] {
+          job.Both(parallel, convert_high, [&] {
+            job.CheckCancel();
+            job.MakePower(level);
+          });
+        }, convert_low);
   } else {
     job.Both(parallel, convert_high, convert_low);
   }

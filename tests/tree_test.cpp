@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "convert/pool.h"
 #include "convert/progress.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
@@ -138,6 +140,42 @@ TEST(TreeWithTinyLeaves, ZeroAndZeros) {
   for (const std::string& zeros : {std::string("0"), std::string("00"), std::string(40, '0')}) {
     EXPECT_EQ(convert::detail::TreeDecToBin(zeros, 2), "0");
     EXPECT_EQ(convert::detail::TreeBinToDec(zeros, 2), "0");
+  }
+}
+
+// Fork and join: both pieces run, nested joins need no free thread (a pool of
+// one cannot deadlock), and an exception thrown by either piece, on whichever
+// thread, reaches the joining thread after both have stopped.
+TEST(PoolBoth, RunsBothAndCarriesExceptions) {
+  struct Row {
+    const char* name;
+    bool first_throws, second_throws;
+  };
+  const Row rows[] = {{"none_throws", false, false}, {"first_throws", true, false}, {"second_throws", false, true}};
+  for (const int threads : {1, 2}) {
+    convert::detail::Pool pool(threads);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", pool of " + std::to_string(threads));
+      std::atomic<int> leaves{0};
+      auto piece = [&](bool throws) {
+        return [&leaves, &pool, throws] {
+          pool.Both(
+              true, [&] { ++leaves; }, [&] { ++leaves; });
+          if (throws) throw std::runtime_error("piece");
+        };
+      };
+      bool thrown = false;
+      try {
+        pool.Both(true, piece(row.first_throws), piece(row.second_throws));
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, row.first_throws || row.second_throws);
+      // A piece abandoned after the first failed may not have run at all.
+      if (!row.first_throws) {
+        EXPECT_EQ(leaves.load(), 4);
+      }
+    }
   }
 }
 
