@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -277,27 +278,33 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10));
 
   Integer value;
-  {
+  auto parse = [&value, bits] {
     const std::string terminated(bits);
     [[maybe_unused]] const int status = mpz_set_str(value.get(), terminated.c_str(), 2);
     assert(status == 0);
-  }
-  const std::size_t width = mpz_sizeinbase(value.get(), 10);
+  };
+  // value < 2^bits has at most floor(bits log10 2) + 1 digits; one more
+  // covers the rounding of the product. The zeros in front are cut at the
+  // end. Known before the value is read, so the powers can be made while it
+  // is read.
+  const std::size_t width = static_cast<std::size_t>(static_cast<double>(bits.size()) * std::log10(2.0)) + 2;
   const Shape shape = ShapeFor(width, leaf);
   std::string text(width, '0');
   if (shape.levels == 0) {
+    parse();
     WriteLeaf(value.get(), width, text.data());
   } else {
     Job job(shape, width, ConversionThreads());
     Execute(job, [&] {
-      for (int level = 1; level <= shape.levels; ++level) {
-        job.CheckCancel();
-        job.MakePower(level);
-      }
+      job.Both(job.Parallel(0), parse, [&] {
+        for (int level = 1; level <= shape.levels; ++level) {
+          job.CheckCancel();
+          job.MakePower(level);
+        }
+      });
       ToDecimal(job, value.get(), width, shape.levels, 0, text.data());
     });
   }
-  // mpz_sizeinbase may count one digit too many.
   text.erase(0, text.find_first_not_of('0'));
   return text;
 }
