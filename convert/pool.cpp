@@ -12,9 +12,11 @@ namespace convert {
 namespace detail {
 namespace {
 
+// Asked once: hardware_concurrency reads the affinity mask, a system call
+// each time.
 int DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 4u));
+  static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  return threads;
 }
 
 std::mutex instance_mutex;
