@@ -132,16 +132,11 @@ void ToDecimal(benchmark::State& state) {
 const char* FlintFigure(const std::string& direction, int digits) {
   const bool to_binary = direction == "to_binary";
   switch (digits) {
-    case 10'000:
-      return to_binary ? "0.8-1.0x" : "1.0x";
-    case 100'000:
-      return to_binary ? "1.5-1.6x" : "1.45-1.48x";
-    case 1'000'000:
-      return to_binary ? "2.1x" : "2.4-2.6x";
-    case 10'000'000:
-      return to_binary ? "2.3-2.7x" : "3.0-3.5x";
-    default:
-      return to_binary ? "2.95x" : "3.9-4.1x";
+    case 10'000: return to_binary ? "0.8-1.0x" : "1.0x";
+    case 100'000: return to_binary ? "1.5-1.6x" : "1.45-1.48x";
+    case 1'000'000: return to_binary ? "2.1x" : "2.4-2.6x";
+    case 10'000'000: return to_binary ? "2.3-2.7x" : "3.0-3.5x";
+    default: return to_binary ? "2.95x" : "3.9-4.1x";
   }
 }
 
@@ -190,7 +185,8 @@ int main(int argc, char** argv) {
   for (const int digits : kDirectionDigits) {
     if (digits == kPrime && !prime) continue;
     using Flow = std::pair<const char*, void (*)(benchmark::State&)>;
-    for (const auto& [name, function] : {Flow{"direction/to_binary", ToBinary}, Flow{"direction/to_decimal", ToDecimal}}) {
+    for (const auto& [name, function] :
+         {Flow{"direction/to_binary", ToBinary}, Flow{"direction/to_decimal", ToDecimal}}) {
       for (const int threads : {0, 1, 2}) {
         auto* bench = benchmark::RegisterBenchmark(name, function)
                           ->Args({digits, threads})
@@ -230,8 +226,9 @@ int main(int argc, char** argv) {
       };
       const double gmp = median(0), one = median(1), two = median(2);
       if (gmp == 0 || one == 0 || two == 0) continue;
-      std::printf("%-11s %10d %10.2f %10.2f %10.2f %8.2fx %8.2fx %12s\n", direction, digits == kPrime ? 41'024'320 : digits,
-                  gmp, one, two, gmp / one, gmp / two, FlintFigure(direction, digits));
+      std::printf("%-11s %10d %10.2f %10.2f %10.2f %8.2fx %8.2fx %12s\n", direction,
+                  digits == kPrime ? 41'024'320 : digits, gmp, one, two, gmp / one, gmp / two,
+                  FlintFigure(direction, digits));
     }
   }
   benchmark::Shutdown();

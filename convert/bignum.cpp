@@ -40,8 +40,9 @@ std::string Rebase(std::string_view digits, int from, int to) {
   // than one thread to use or progress to report. On one thread it does the
   // same work as GMP's own conversion in the same time (0.95-1.05x measured),
   // so without an observer GMP converts.
-  const bool long_decimal = (from == 10 && to == 2 && digits.size() > kTreeLeafDigits) ||
-                            (from == 2 && to == 10 && static_cast<double>(digits.size()) * std::log10(2.0) > kTreeLeafDigits);
+  const bool long_decimal =
+      (from == 10 && to == 2 && digits.size() > kTreeLeafDigits) ||
+      (from == 2 && to == 10 && static_cast<double>(digits.size()) * std::log10(2.0) > kTreeLeafDigits);
   if (long_decimal && (ConversionThreads() > 1 || ProgressScope::Current() != nullptr)) {
     return from == 10 ? TreeDecToBin(digits) : TreeBinToDec(digits);
   }

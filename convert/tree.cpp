@@ -181,12 +181,14 @@ void FromDecimal(Job& job, const char* digits, std::size_t width, int level, int
     // The root's power is needed only at its join: make it while the halves
     // convert.
     job.Both(
-        parallel, [&] {
+        parallel,
+        [&] {
           job.Both(parallel, convert_high, [&] {
             job.CheckCancel();
             job.MakePower(level);
           });
-        }, convert_low);
+        },
+        convert_low);
   } else {
     job.Both(parallel, convert_high, convert_low);
   }

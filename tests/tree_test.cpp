@@ -66,10 +66,14 @@ struct LengthCase {
 // Each threshold of the tree, and one either side: a whole number handed to
 // GMP, one leaf more, the first split, two levels.
 const LengthCase kLengths[] = {
-    {"leaf_minus_one", kLeaf - 1},     {"leaf", kLeaf},
-    {"leaf_plus_one", kLeaf + 1},      {"two_leaves_minus_one", 2 * kLeaf - 1},
-    {"two_leaves", 2 * kLeaf},         {"two_leaves_plus_one", 2 * kLeaf + 1},
-    {"four_leaves_plus_one", 4 * kLeaf + 1}, {"eleven_leaves_odd", 11 * kLeaf + 7},
+    {"leaf_minus_one", kLeaf - 1},
+    {"leaf", kLeaf},
+    {"leaf_plus_one", kLeaf + 1},
+    {"two_leaves_minus_one", 2 * kLeaf - 1},
+    {"two_leaves", 2 * kLeaf},
+    {"two_leaves_plus_one", 2 * kLeaf + 1},
+    {"four_leaves_plus_one", 4 * kLeaf + 1},
+    {"eleven_leaves_odd", 11 * kLeaf + 7},
 };
 
 class TreeAgainstGmp : public testing::TestWithParam<int> {};
@@ -112,9 +116,8 @@ TEST_P(TreeAgainstGmp, BinaryAtDecimalThresholds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2), [](const auto& info) {
-  return "threads_" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2),
+                         [](const auto& info) { return "threads_" + std::to_string(info.param); });
 
 // Tiny leaves make deep trees of short numbers: every split, padding and
 // join path is walked on many lengths cheaply.
@@ -125,9 +128,11 @@ TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
       for (std::size_t length = 1; length <= 150; ++length) {
         SCOPED_TRACE("pool " + std::to_string(pool) + " leaf " + std::to_string(leaf) + " length " +
                      std::to_string(length));
-        const std::string dec = Decimal(length % 3 == 0 ? "zero_runs" : "random", length, static_cast<unsigned>(length));
+        const std::string dec =
+            Decimal(length % 3 == 0 ? "zero_runs" : "random", length, static_cast<unsigned>(length));
         ASSERT_EQ(convert::detail::TreeDecToBin(dec, leaf), GmpCanonical(dec, 10, 2));
-        ASSERT_EQ(convert::detail::TreeDecToBin(std::string(length, '9'), leaf), GmpConvert(std::string(length, '9'), 10, 2));
+        ASSERT_EQ(convert::detail::TreeDecToBin(std::string(length, '9'), leaf),
+                  GmpConvert(std::string(length, '9'), 10, 2));
         const std::string bin = GmpCanonical(dec, 10, 2);
         ASSERT_EQ(convert::detail::TreeBinToDec(bin, leaf), GmpCanonical(dec, 10, 10));
         ASSERT_EQ(convert::detail::TreeBinToDec("0" + bin, leaf), GmpCanonical(dec, 10, 10));
@@ -275,8 +280,7 @@ TEST_P(Observed, ShortNumbersNeverCallIt) {
   EXPECT_EQ(recorder.calls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pool, Observed, testing::Values(1, 2), [](const auto& info) {
-  return "threads_" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(Pool, Observed, testing::Values(1, 2),
+                         [](const auto& info) { return "threads_" + std::to_string(info.param); });
 
 }  // namespace
