@@ -83,7 +83,20 @@ void Pool::Join(Task& task) {
     Run(task);
     lock.lock();
   }
-  finished_.wait(lock, [&task] { return task.state_ == Task::State::kDone; });
+  // Meanwhile, run what is queued rather than wait idle: a thread that
+  // finished its half early takes pieces of the other half.
+  while (task.state_ != Task::State::kDone) {
+    if (queue_.empty()) {
+      finished_.wait(lock);
+      continue;
+    }
+    Task& other = *queue_.front();
+    queue_.pop_front();
+    other.state_ = Task::State::kRunning;
+    lock.unlock();
+    Run(other);
+    lock.lock();
+  }
   if (task.error_) std::rethrow_exception(task.error_);
 }
 

@@ -6,7 +6,8 @@
 // does another piece itself, then waits for the first (Join). A piece that
 // no pool thread has started yet is taken back and run by the joining thread,
 // so waiting never needs a free pool thread and a pool of one cannot
-// deadlock. An exception thrown by a piece is carried to the thread that
+// deadlock; while the piece runs elsewhere, the joining thread runs other
+// queued pieces instead of waiting idle. An exception thrown by a piece is carried to the thread that
 // joins it.
 #pragma once
 

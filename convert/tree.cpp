@@ -45,9 +45,13 @@ std::uint64_t Weigh(std::size_t width, int level, std::size_t block) {
   return width + Weigh(width - low, level - 1, block) + Weigh(low, level - 1, block);
 }
 
+// How many levels from the root fork their halves: enough for every thread,
+// and two more, so that a thread whose half ran faster (the machine is
+// shared) finds pieces of the other half to take.
 int ForkDepth(int threads) {
-  int depth = 0;
-  while ((1 << depth) < threads) ++depth;
+  if (threads == 1) return 0;
+  int depth = 2;
+  while ((1 << depth) < 4 * threads) ++depth;
   return depth;
 }
 
@@ -68,6 +72,8 @@ class Job {
     return *pool_;
   }
   bool Parallel(int depth) const { return depth < fork_depth_; }
+  // Whether the product joining a node of `depth` is split in two.
+  bool SplitProduct(int depth) const { return depth == 0 && fork_depth_ > 0; }
   // Runs both, side by side on the pool when `parallel`.
   template <typename First, typename Second>
   void Both(bool parallel, First&& first, Second&& second) {
@@ -194,7 +200,7 @@ void FromDecimal(Job& job, const char* digits, std::size_t width, int level, int
   }
   // out = high * 10^k + low = (high * 5^k) << k + low.
   Integer shifted;
-  Product(job, shifted.get(), high.get(), job.Power(level), parallel);
+  Product(job, shifted.get(), high.get(), job.Power(level), job.SplitProduct(depth));
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());

@@ -14,9 +14,13 @@
 // are computed once per call by squaring and shared by every node of a level.
 //
 // Cost: O(M(n) log n) for n digits, M the cost of one multiplication (GMP's
-// FFT at these sizes), the same order as GMP's own conversions. With two
-// threads the two halves of the top levels run at once, and the product
-// (binary direction) joining the top is itself split in two.
+// FFT at these sizes), the same order as GMP's own conversions. With more
+// than one thread the halves of the top levels (two more levels than the
+// threads need, for balance) run at once, the product joining the root
+// (binary direction) is itself split in two, and the root's power of five
+// is made while the halves convert (binary direction) or while the binary
+// number is read (decimal direction). The division at the root of the
+// decimal direction stays on one thread.
 //
 // Progress and cancel: with a ProgressScope in force on the calling thread,
 // the work runs on the pool while the caller waits and reports progress (tree
