@@ -180,6 +180,10 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
+  // Repetitions of all benchmarks in random order, so that a change of load
+  // on a shared machine falls on GMP and on ours alike.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
   argc = static_cast<int>(args.size());
   argv = args.data();
   for (const int digits : kDirectionDigits) {
