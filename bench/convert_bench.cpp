@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
                           ->Args({digits, threads})
                           ->Unit(benchmark::kMillisecond)
                           ->UseRealTime()
-                          ->Repetitions(digits >= 10'000'000 || digits == kPrime ? 5 : 9)
+                          ->Repetitions(digits == kPrime ? 3 : digits >= 10'000'000 ? 5 : 9)
                           ->ReportAggregatesOnly(true);
         if (digits >= 1'000'000 || digits == kPrime) bench->Iterations(digits == 1'000'000 ? 5 : 1);
       }
