@@ -114,16 +114,23 @@ class Job {
   Pool* pool_;
 };
 
-// Runs `work` with the job's observer, if the calling thread has one: the work
-// goes to the pool, and this thread reports progress until it is done.
+// Runs `work` on the pool while the calling thread waits, so that exactly
+// the pool's threads work (the caller working too would put one thread more
+// than asked on the cores). With an observer on the calling thread, the
+// waiting thread reports progress. On one thread and without an observer,
+// `work` runs here.
 void Execute(Job& job, const std::function<void()>& work) {
   ProgressObserver* const observer = ProgressScope::Current();
-  if (observer == nullptr) {
+  if (observer == nullptr && !job.Parallel(0)) {
     work();
     return;
   }
   Pool::Task task(work);
   job.pool().Fork(task);
+  if (observer == nullptr) {
+    job.pool().Wait(task, std::chrono::hours(1), [] {});
+    return;
+  }
   job.pool().Wait(task, std::chrono::milliseconds(50), [&job, observer] {
     if (job.cancelled.load()) return;
     bool go_on = false;
