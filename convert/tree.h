@@ -22,10 +22,13 @@
 // number is read (decimal direction). The division at the root of the
 // decimal direction stays on one thread.
 //
-// Progress and cancel: with a ProgressScope in force on the calling thread,
-// the work runs on the pool while the caller waits and reports progress (tree
-// nodes finished, weighted by their digits) about every 50 ms; a refusal
-// stops the work at the next node and throws Cancelled.
+// Threads: with more than one thread, or with an observer, the work runs on
+// the pool while the calling thread waits, so that a pool of N is N working
+// threads. Progress and cancel: with a ProgressScope in force on the calling
+// thread, the waiting thread reports progress (tree nodes finished, weighted
+// by their digits) about every 50 ms; a refusal stops the work at the next
+// node and throws Cancelled. The division at the root of a 41-million-digit
+// number takes about a second on its own, so a cancel can take that long.
 //
 // Throws std::bad_alloc, and leaves the program running, when the address
 // space for the conversion's peak is refused (see ReserveAddressSpace and
