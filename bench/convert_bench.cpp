@@ -219,6 +219,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\neach direction: median ms, and GMP / ours (above 1: ours faster)\n");
+  std::printf("targets on two free cores: 2 threads >= 1.5x at 10,000,000 and the prime, >= 1.2x at 1,000,000,\n"
+              ">= 0.95x at 10,000 and 100,000; 1 thread >= 0.95x everywhere. Check the load (uptime) first.\n");
   std::printf("%-11s %10s %10s %10s %10s %9s %9s %12s\n", "direction", "digits", "GMP ms", "ours/1 ms", "ours/2 ms",
               "1 thread", "2 threads", "FLINT 1 thr");
   for (const char* direction : {"to_binary", "to_decimal"}) {
