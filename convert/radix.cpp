@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/bignum.h"
 #include "convert/digit_strings.h"
@@ -28,9 +29,18 @@ constexpr std::array<std::int8_t, 256> DigitTable(int bits) {
 constexpr auto kHexValue = DigitTable(4);
 constexpr auto kOctValue = DigitTable(3);
 
+// Eight bytes at a time: a word of binary digits is 0x30 or 0x31 in every
+// byte. At 10,000 digits the byte-by-byte loop cost a tenth of the whole
+// conversion.
 bool IsBinary(std::string_view text) {
-  for (const char c : text) {
-    if (c != '0' && c != '1') return false;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0xFEFEFEFEFEFEFEFEu) != 0x3030303030303030u) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] != '0' && text[i] != '1') return false;
   }
   return true;
 }

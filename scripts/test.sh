@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project and runs every test: first the suite on the normal build
 # (the widget tests run headless), so that a plain failure shows within
-# seconds, then the whole suite under ASan and UBSan, then a bounded fuzzing
-# run. A build that finds no test fails.
+# seconds, then the whole suite under ASan and UBSan, the conversion tests
+# under ThreadSanitizer, and a bounded fuzzing run. A build that finds no
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=ON -DBUILD
 cmake --build build --parallel "$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --parallel "$(nproc)" --no-tests=error
 bash scripts/sanitize.sh
+bash scripts/tsan.sh
 bash scripts/fuzz.sh

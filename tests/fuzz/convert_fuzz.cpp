@@ -19,6 +19,7 @@
 
 #include "convert/digit_strings.h"
 #include "convert/radix.h"
+#include "convert/tree.h"
 #include "reference.h"
 
 #include "check.h"
@@ -293,6 +294,19 @@ void FuzzGroup(const std::string& text, std::size_t width, bool error_before) {
   CHECK(std::string(1, digit) == reference::BinToGroups(text, width));
 }
 
+// The decimal conversion tree with leaves of 1 to 8 digits, so that short
+// inputs make deep trees, against the conversions of short numbers (GMP's
+// own), both ways; decimal text with foreign bytes is not the tree's input.
+void FuzzTree(std::string_view params) {
+  const std::size_t leaf = Take(params) % 8 + 1;
+  const std::string text(params);
+  if (text.empty() || !Only(text, kDec)) return;
+  const std::string bin = convert::detail::TreeDecToBin(text, leaf);
+  CHECK(bin == convert::DecToBin(text));
+  CHECK(convert::detail::TreeBinToDec(bin, leaf) == Canonical(text));
+  CHECK(convert::detail::TreeBinToDec("0" + bin, leaf) == Canonical(text));
+}
+
 enum Routine {
   kDecToBin,
   kBinToDec,
@@ -310,13 +324,14 @@ enum Routine {
   kGroupOct,
   kGroupHexAfterError,
   kGroupOctAfterError,
+  kTree,
   kRoutines
 };
 
 // The alphabet the routine's text is mapped into when asked to.
 std::string_view InputAlphabet(int routine) {
   switch (routine) {
-    case kDecToBin: case kDivide: case kDivideInPlace: case kAdd: case kAddInPlace: return kDec;
+    case kDecToBin: case kDivide: case kDivideInPlace: case kAdd: case kAddInPlace: case kTree: return kDec;
     case kHexToBin: return kHexAny;
     case kOctToBin: return kOct;
     default: return kBin;
@@ -327,7 +342,7 @@ std::string_view InputAlphabet(int routine) {
 std::size_t ParameterBytes(int routine) {
   switch (routine) {
     case kDivide: case kDivideInPlace: return 5;
-    case kAdd: case kAddInPlace: return 1;
+    case kAdd: case kAddInPlace: case kTree: return 1;
     case kPowerOfTwo: case kPowerOfTwoWide: return 4;
     default: return 0;
   }
@@ -367,6 +382,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kGroupOct: FuzzGroup(input, 3, false); break;
     case kGroupHexAfterError: FuzzGroup(input, 4, true); break;
     case kGroupOctAfterError: FuzzGroup(input, 3, true); break;
+    case kTree: FuzzTree(params); break;
   }
   return 0;
 }

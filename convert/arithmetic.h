@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal to the conversion library: the GMP integer and the two big
+// operations the decimal conversion tree is built on. The tree multiplies
+// and divides only through Multiply and Divide, so that a faster
+// multiplication can take GMP's place here without touching the tree.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <string>
+
+namespace convert::detail {
+
+// Owns one mpz_t for the length of a call.
+class Integer {
+ public:
+  Integer() { mpz_init(value_); }
+  ~Integer() { mpz_clear(value_); }
+  Integer(const Integer&) = delete;
+  Integer& operator=(const Integer&) = delete;
+  mpz_ptr get() { return value_; }
+  mpz_srcptr get() const { return value_; }
+
+ private:
+  mpz_t value_;
+};
+
+// Canonical text of `value` >= 0 in base 2..16, letters upper case.
+std::string ToText(mpz_srcptr value, int base);
+
+// product = a * b (GMP's mpz_mul: schoolbook, Toom and FFT by size).
+void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
+
+// quotient, remainder = a / d, a mod d; a >= 0, d > 0 (GMP's mpz_tdiv_qr:
+// divide-and-conquer and Newton-inverse division by size).
+void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d);
+
+// GMP cannot report a failed allocation: it prints a message and aborts the
+// program. Before a conversion, this asks the kernel for `bytes` of address
+// space (a PROT_NONE, MAP_NORESERVE mapping, never touched, unmapped again)
+// and throws std::bad_alloc when it is refused. Linux does not count such a
+// mapping against memory or overcommit, so the probe fails only where the
+// address space is limited (RLIMIT_AS: `ulimit -v`, `prlimit --as`, some
+// containers and sandboxes); that is the case it turns from an abort into
+// bad_alloc. Without such a limit, a machine short of memory still ends in
+// the kernel's out-of-memory killer, as any program does. `bytes` must cover
+// what the conversion allocates at its peak (see WorkingMemory).
+void ReserveAddressSpace(std::size_t bytes);
+
+// Bytes a conversion of `digits` digits from base `from` to base `to` needs
+// at its peak, through GMP's own functions or through the tree on any number
+// of threads: what it probes for. Counted: the caller's copy of the input
+// and the output text, GMP's own copy of the input digits (mpz_set_str makes
+// one, whatever the base), and 8 times the number's size in bytes for the
+// number itself and the working space. Measured with counting allocation
+// functions (mp_set_memory_functions) at 10,000 to 30,000,000 digits, GMP
+// holds besides its copy of the digits at most 6.4 times the number's size
+// (decimal to binary: the value, its powers of ten and FFT scratch), the
+// tree on two threads at most 5.6 (both halves' work at once, the powers of
+// five); 8 leaves room for FFT sizes that round up. tests/memory_test.cpp
+// checks the measured peak against this.
+std::size_t WorkingMemory(std::size_t digits, int from, int to);
+
+}  // namespace convert::detail

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal to the conversion library: decimal <-> binary for long numbers by
+// divide and conquer, with halves running side by side on the pool.
+//
+// Decimal to binary splits the digits: value = hi * 10^k + lo, each half
+// converted the same way down to leaves of at most `leaf` digits, which GMP's
+// mpz_set_str converts; 10^k * hi is computed as (5^k * hi) << k, since 5^k
+// has 30 % fewer bits than 10^k and the shift is linear. Binary to decimal
+// splits the number: hi, lo = value / 10^k, value mod 10^k, with the division
+// by 10^k done as a shift by k bits and a division by 5^k; leaves are written
+// by mpz_get_str, padded with zeros to their width. The split points are
+// k = b * 2^j for one block size b chosen per call (n <= b * 2^levels, b <=
+// leaf), so halves are within a block of each other, and the powers 5^(b 2^j)
+// are computed once per call by squaring and shared by every node of a level.
+//
+// Cost: O(M(n) log n) for n digits, M the cost of one multiplication (GMP's
+// FFT at these sizes), the same order as GMP's own conversions. With more
+// than one thread the halves of the top levels (two more levels than the
+// threads need, for balance) run at once, the product joining the root
+// (binary direction) is itself split in two, and the root's power of five
+// is made while the halves convert (binary direction) or while the binary
+// number is read (decimal direction). The division at the root of the
+// decimal direction stays on one thread.
+//
+// Threads: with more than one thread, or with an observer, the work runs on
+// the pool while the calling thread waits, so that a pool of N is N working
+// threads. Progress and cancel: with a ProgressScope in force on the calling
+// thread, the waiting thread reports progress (tree nodes finished, weighted
+// by their digits) about every 50 ms; a refusal stops the work at the next
+// node and throws Cancelled. The division at the root of a 41-million-digit
+// number takes about a second on its own, so a cancel can take that long.
+//
+// Throws std::bad_alloc, and leaves the program running, when the address
+// space for the conversion's peak is refused (see ReserveAddressSpace and
+// WorkingMemory in arithmetic.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace convert::detail {
+
+// Leaves below this many decimal digits are converted by GMP directly; and a
+// number shorter than it is given to GMP as a whole.
+inline constexpr std::size_t kTreeLeafDigits = 20'000;
+
+// Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
+// non-empty).
+std::string TreeDecToBin(std::string_view digits, std::size_t leaf = kTreeLeafDigits);
+
+// Canonical decimal text of `bits` (only '0' and '1'; leading zeros allowed;
+// non-empty).
+std::string TreeBinToDec(std::string_view bits, std::size_t leaf = kTreeLeafDigits);
+
+}  // namespace convert::detail

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decimal conversion tree against GMP's own mpz_set_str / mpz_get_str,
+// on one thread and on two, with and without a progress observer.
+#include "convert/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "convert/pool.h"
+#include "convert/progress.h"
+#include "convert/radix.h"
+#include "convert/threads.h"
+#include "tests/support/gmp_reference.h"
+#include "tests/support/random_digits.h"
+
+namespace {
+
+using convert::detail::kTreeLeafDigits;
+using support::GmpConvert;
+
+constexpr std::size_t kLeaf = kTreeLeafDigits;
+
+// GMP's canonical answer; "0" for a number of zeros only.
+std::string GmpCanonical(const std::string& digits, int from, int to) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : GmpConvert(digits.substr(first), from, to);
+}
+
+// Sets the pool size for one test and restores the default count after.
+class Threads {
+ public:
+  explicit Threads(int threads) : saved_(convert::ConversionThreads()) { convert::SetConversionThreads(threads); }
+  ~Threads() { convert::SetConversionThreads(saved_); }
+
+ private:
+  int saved_;
+};
+
+// A decimal number of `length` digits in one of the shapes that stress the
+// joins: carries across every split (all nines), empty halves (a one then
+// zeros), zero runs inside, and leading zeros that the tree must skip.
+std::string Decimal(const std::string& kind, std::size_t length, unsigned seed) {
+  if (kind == "nines") return std::string(length, '9');
+  if (kind == "power_of_ten") return "1" + std::string(length - 1, '0');
+  std::string text = support::RandomNumber(length, "0123456789", seed);
+  if (kind == "zero_runs") {
+    // A third of the digits, in the middle, are zero: whole leaves of zeros.
+    text.replace(length / 3, length / 3, length / 3, '0');
+  } else if (kind == "leading_zeros") {
+    text.replace(0, length / 2, length / 2, '0');
+  }
+  return text;
+}
+
+struct LengthCase {
+  const char* name;
+  std::size_t digits;
+};
+
+// Each threshold of the tree, and one either side: a whole number handed to
+// GMP, one leaf more, the first split, two levels.
+const LengthCase kLengths[] = {
+    {"leaf_minus_one", kLeaf - 1},
+    {"leaf", kLeaf},
+    {"leaf_plus_one", kLeaf + 1},
+    {"two_leaves_minus_one", 2 * kLeaf - 1},
+    {"two_leaves", 2 * kLeaf},
+    {"two_leaves_plus_one", 2 * kLeaf + 1},
+    {"four_leaves_plus_one", 4 * kLeaf + 1},
+    {"eleven_leaves_odd", 11 * kLeaf + 7},
+};
+
+class TreeAgainstGmp : public testing::TestWithParam<int> {};
+
+TEST_P(TreeAgainstGmp, DecimalToBinaryAndBack) {
+  const Threads threads(GetParam());
+  for (const LengthCase& length : kLengths) {
+    for (const std::string kind : {"random", "nines", "power_of_ten", "zero_runs", "leading_zeros"}) {
+      SCOPED_TRACE(std::string(length.name) + " " + kind);
+      const std::string dec = Decimal(kind, length.digits, static_cast<unsigned>(length.digits));
+      const std::string bin = convert::DecToBin(dec);
+      ASSERT_EQ(bin, GmpCanonical(dec, 10, 2));
+      // On one thread the public functions hand long numbers to GMP; the
+      // tree itself must agree on any number of threads.
+      EXPECT_EQ(convert::detail::TreeDecToBin(dec), bin);
+      // Back again, also with the number's leading zero bits.
+      EXPECT_EQ(convert::BinToDec(bin), GmpCanonical(dec, 10, 10));
+      EXPECT_EQ(convert::BinToDec("000" + bin), GmpCanonical(dec, 10, 10));
+      EXPECT_EQ(convert::detail::TreeBinToDec("000" + bin), GmpCanonical(dec, 10, 10));
+    }
+  }
+}
+
+// Binary texts whose decimal length lands on each threshold, written as
+// 10^n - 1 (the longest number of n digits) and 10^n (the shortest of n+1).
+TEST_P(TreeAgainstGmp, BinaryAtDecimalThresholds) {
+  const Threads threads(GetParam());
+  for (const LengthCase& length : kLengths) {
+    SCOPED_TRACE(length.name);
+    const std::string nines = GmpConvert(std::string(length.digits, '9'), 10, 2);
+    const std::string ten = GmpConvert("1" + std::string(length.digits, '0'), 10, 2);
+    EXPECT_EQ(convert::BinToDec(nines), std::string(length.digits, '9'));
+    EXPECT_EQ(convert::BinToDec(ten), "1" + std::string(length.digits, '0'));
+    EXPECT_EQ(convert::detail::TreeBinToDec(nines), std::string(length.digits, '9'));
+    EXPECT_EQ(convert::detail::TreeBinToDec(ten), "1" + std::string(length.digits, '0'));
+    // A run of ones and a run of zeros: 2^m - 1 and 2^m.
+    const std::size_t bits = length.digits * 10 / 3;
+    EXPECT_EQ(convert::BinToDec(std::string(bits, '1')), GmpConvert(std::string(bits, '1'), 2, 10));
+    EXPECT_EQ(convert::BinToDec("1" + std::string(bits, '0')), GmpConvert("1" + std::string(bits, '0'), 2, 10));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2),
+                         [](const auto& info) { return "threads_" + std::to_string(info.param); });
+
+// Tiny leaves make deep trees of short numbers: every split, padding and
+// join path is walked on many lengths cheaply.
+TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
+  for (const int pool : {1, 2, 3}) {
+    const Threads threads(pool);
+    for (const std::size_t leaf : {1, 2, 3, 7}) {
+      for (std::size_t length = 1; length <= 150; ++length) {
+        SCOPED_TRACE("pool " + std::to_string(pool) + " leaf " + std::to_string(leaf) + " length " +
+                     std::to_string(length));
+        const std::string dec =
+            Decimal(length % 3 == 0 ? "zero_runs" : "random", length, static_cast<unsigned>(length));
+        ASSERT_EQ(convert::detail::TreeDecToBin(dec, leaf), GmpCanonical(dec, 10, 2));
+        ASSERT_EQ(convert::detail::TreeDecToBin(std::string(length, '9'), leaf),
+                  GmpConvert(std::string(length, '9'), 10, 2));
+        const std::string bin = GmpCanonical(dec, 10, 2);
+        ASSERT_EQ(convert::detail::TreeBinToDec(bin, leaf), GmpCanonical(dec, 10, 10));
+        ASSERT_EQ(convert::detail::TreeBinToDec("0" + bin, leaf), GmpCanonical(dec, 10, 10));
+      }
+    }
+  }
+}
+
+TEST(TreeWithTinyLeaves, ZeroAndZeros) {
+  for (const std::string& zeros : {std::string("0"), std::string("00"), std::string(40, '0')}) {
+    EXPECT_EQ(convert::detail::TreeDecToBin(zeros, 2), "0");
+    EXPECT_EQ(convert::detail::TreeBinToDec(zeros, 2), "0");
+  }
+}
+
+// Fork and join: both pieces run, nested joins need no free thread (a pool of
+// one cannot deadlock), and an exception thrown by either piece, on whichever
+// thread, reaches the joining thread after both have stopped.
+TEST(PoolBoth, RunsBothAndCarriesExceptions) {
+  struct Row {
+    const char* name;
+    bool first_throws, second_throws;
+  };
+  const Row rows[] = {{"none_throws", false, false}, {"first_throws", true, false}, {"second_throws", false, true}};
+  for (const int threads : {1, 2}) {
+    convert::detail::Pool pool(threads);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", pool of " + std::to_string(threads));
+      std::atomic<int> leaves{0};
+      auto piece = [&](bool throws) {
+        return [&leaves, &pool, throws] {
+          pool.Both(
+              true, [&] { ++leaves; }, [&] { ++leaves; });
+          if (throws) throw std::runtime_error("piece");
+        };
+      };
+      bool thrown = false;
+      try {
+        pool.Both(true, piece(row.first_throws), piece(row.second_throws));
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      EXPECT_EQ(thrown, row.first_throws || row.second_throws);
+      // A piece abandoned after the first failed may not have run at all.
+      if (!row.first_throws) {
+        EXPECT_EQ(leaves.load(), 4);
+      }
+    }
+  }
+}
+
+// Records what the conversion reports; cancels at call `cancel_at` (0: never).
+class Recorder : public convert::ProgressObserver {
+ public:
+  explicit Recorder(int cancel_at = 0) : cancel_at_(cancel_at) {}
+
+  bool OnProgress(std::uint64_t done, std::uint64_t total) override {
+    ++calls;
+    EXPECT_EQ(thread, std::this_thread::get_id()) << "called on another thread";
+    EXPECT_LE(done, total);
+    EXPECT_GE(done, last_done) << "progress went back";
+    if (first_total == 0) first_total = total;
+    EXPECT_EQ(total, first_total) << "the total changed";
+    last_done = done;
+    return calls != cancel_at_;
+  }
+
+  int calls = 0;
+  std::uint64_t last_done = 0, first_total = 0;
+  const std::thread::id thread = std::this_thread::get_id();
+
+ private:
+  int cancel_at_;
+};
+
+// Long enough that the first report comes well before the end on any machine
+// this program runs on: several hundred ms of work on one core.
+const std::string& LongDecimal() {
+  static const std::string text = support::RandomNumber(4'000'000, "0123456789", 41);
+  return text;
+}
+const std::string& LongBinary() {
+  static const std::string text = GmpConvert(LongDecimal(), 10, 2);
+  return text;
+}
+
+class Observed : public testing::TestWithParam<int> {};
+
+TEST_P(Observed, SameResultsWithAndWithoutAnObserver) {
+  const Threads threads(GetParam());
+  Recorder to_binary, to_decimal;
+  std::string bin, dec;
+  {
+    const convert::ProgressScope scope(to_binary);
+    bin = convert::DecToBin(LongDecimal());
+  }
+  {
+    const convert::ProgressScope scope(to_decimal);
+    dec = convert::BinToDec(bin);
+  }
+  EXPECT_EQ(bin, LongBinary());
+  EXPECT_EQ(dec, LongDecimal());
+  EXPECT_GT(to_binary.calls, 0);
+  EXPECT_GT(to_decimal.calls, 0);
+}
+
+TEST_P(Observed, RefusalCancelsAndThePoolGoesOn) {
+  const Threads threads(GetParam());
+  for (const bool to_binary : {true, false}) {
+    SCOPED_TRACE(to_binary ? "to binary" : "to decimal");
+    Recorder recorder(/*cancel_at=*/1);
+    {
+      const convert::ProgressScope scope(recorder);
+      EXPECT_THROW(to_binary ? convert::DecToBin(LongDecimal()) : convert::BinToDec(LongBinary()), convert::Cancelled);
+    }
+    EXPECT_EQ(recorder.calls, 1) << "called again after the refusal";
+  }
+  // The pool still works, with and without an observer.
+  EXPECT_EQ(convert::BinToDec(LongBinary()), LongDecimal());
+  Recorder recorder;
+  const convert::ProgressScope scope(recorder);
+  EXPECT_EQ(convert::DecToBin(LongDecimal()), LongBinary());
+}
+
+TEST_P(Observed, AnObserverThatThrowsStopsTheConversion) {
+  class Thrower : public convert::ProgressObserver {
+   public:
+    bool OnProgress(std::uint64_t, std::uint64_t) override { throw std::runtime_error("observer"); }
+  } thrower;
+  const Threads threads(GetParam());
+  {
+    const convert::ProgressScope scope(thrower);
+    EXPECT_THROW(convert::BinToDec(LongBinary()), std::runtime_error);
+  }
+  EXPECT_EQ(convert::BinToDec(LongBinary()), LongDecimal());
+}
+
+// Short numbers do not go through the tree and never see the observer.
+TEST_P(Observed, ShortNumbersNeverCallIt) {
+  const Threads threads(GetParam());
+  Recorder recorder(/*cancel_at=*/1);
+  const convert::ProgressScope scope(recorder);
+  const std::string dec = support::RandomNumber(kLeaf, "0123456789", 7);
+  EXPECT_EQ(convert::BinToDec(convert::DecToBin(dec)), dec);
+  EXPECT_EQ(recorder.calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pool, Observed, testing::Values(1, 2),
+                         [](const auto& info) { return "threads_" + std::to_string(info.param); });
+
+}  // namespace
