@@ -5,6 +5,13 @@
 // empty, maybe with leading zeros. Inputs are taken by value, so an output may
 // be the very variable that supplied an input. Any other byte in an input
 // throws InvalidDigit; after a throw the outputs hold unspecified values.
+//
+// The window never calls these routines: its conversions go through
+// radix.h, which works on whole numbers. DivideDecimal, AddDecimal and
+// PowerOfTwo are the library's literal reference for decimal arithmetic on
+// digit text, kept and tested as such, and reached only from the tests and
+// the fuzzer. InvalidDigit is also what DecToBin throws for a byte outside
+// the decimal digits.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,11 @@
 // upper-case letters only. A byte outside the input's alphabet is reported in
 // band, never by a message: "0" from HexToBin, OctToBin, BinToHex and BinToOct,
 // "" from BinToDec. DecToBin instead throws InvalidDigit (digit_strings.h).
+//
+// The window uses the six conversions. BinGroupToHex and BinGroupToOct, the
+// lookup of one group of digits, are the library's literal reference for
+// the grouping rule: kept and tested as such, and reached only from the
+// tests and the fuzzer.
 #pragma once
 
 #include <string>
