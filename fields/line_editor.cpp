@@ -9,10 +9,24 @@ namespace {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Letters and digits make words; any non-ASCII byte counts as a letter.
-bool IsWord(char c) {
+// What words are made of, as a line edit moves by words: a run of letters
+// and digits (any non-ASCII byte counts as a letter), a run of other
+// characters (`--`, `,.`), and the spaces between them.
+enum class CharClass { kSpace, kWord, kOther };
+
+CharClass ClassOf(char c) {
   const auto b = static_cast<unsigned char>(c);
-  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  if (b == ' ' || (b >= '\t' && b <= '\r')) return CharClass::kSpace;
+  if (b >= 0x80 || b == '_' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+    return CharClass::kWord;
+  }
+  return CharClass::kOther;
+}
+
+void ToUpper(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
 }
 
 }  // namespace
@@ -23,25 +37,27 @@ std::string_view LineEditor::selectedText() const {
 
 void LineEditor::setText(std::string text) {
   if (text == text_) return;
-  if (current_ >= 0) {
+  if (inAction_) {
     // Written while a user action's change is handled: part of that action.
     const std::size_t shorter = std::min(text.size(), text_.size());
-    const auto mismatch = std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shorter),
-                                        text_.begin());
+    const auto mismatch =
+        std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shorter), text_.begin());
     const std::size_t prefix = static_cast<std::size_t>(mismatch.first - text.begin());
     std::size_t suffix = 0;
     while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == text_[text_.size() - 1 - suffix]) {
       ++suffix;
     }
-    const std::size_t removed = text_.size() - prefix - suffix;
-    std::vector<Edit>& edits = undo_[static_cast<std::size_t>(current_)].edits;
-    edits.reserve(edits.size() + 1);
-    edits.push_back(
-        apply(prefix, removed, std::string_view(text).substr(prefix, text.size() - prefix - suffix)));
+    reserveCommands(1);
+    Command write{Kind::kProgram, prefix, text.substr(prefix, text.size() - prefix - suffix),
+                  text_.size() - prefix - suffix, 0, 0};
+    apply(write);
+    historyBytes_ += commandBytes(write);
+    history_.push_back(std::move(write));
+    done_ = history_.size();
   } else {
     // Nothing recorded refers to this text any more.
-    undo_.clear();
-    redo_.clear();
+    eraseCommands(0, history_.size());
+    done_ = 0;
     if (replaying_) replayBroken_ = true;
     text_ = std::move(text);
   }
@@ -50,7 +66,11 @@ void LineEditor::setText(std::string text) {
 }
 
 void LineEditor::setCursor(std::size_t position, bool select) {
-  cursor_ = boundaryAtOrBefore(position);
+  const std::size_t to = boundaryAtOrBefore(position);
+  // Typing after a caret move is a new step; a key that moves nothing
+  // leaves the typing going on.
+  if (to != cursor_) separate_ = true;
+  cursor_ = to;
   if (!select) anchor_ = cursor_;
   moved();
 }
@@ -78,27 +98,32 @@ void LineEditor::moveRight(bool select) {
 }
 
 void LineEditor::selectWordAt(std::size_t position) {
-  if (text_.empty()) return;
-  std::size_t at = std::min(position, text_.size() - 1);
-  at = boundaryAtOrBefore(at);
-  const bool word = IsWord(text_[at]);
-  std::size_t start = at, end = at;
-  while (start > 0 && IsWord(text_[start - 1]) == word) --start;
-  while (end < text_.size() && IsWord(text_[end]) == word) ++end;
+  // The word that starts at or before the character at `position`, up to
+  // where the next word starts, less the spaces after it.
+  const std::size_t at = boundaryAtOrBefore(position);
+  const std::size_t start = wordStartBefore(nextBoundary(at));
+  std::size_t end = wordEndAfter(start);
+  while (end > at && ClassOf(text_[end - 1]) == CharClass::kSpace) --end;
+  if (start != cursor_ || end != start) separate_ = true;
   setSelection(start, end);
 }
 
 std::size_t LineEditor::wordStartBefore(std::size_t position) const {
   std::size_t p = std::min(position, text_.size());
-  while (p > 0 && !IsWord(text_[p - 1])) --p;
-  while (p > 0 && IsWord(text_[p - 1])) --p;
+  while (p > 0 && ClassOf(text_[p - 1]) == CharClass::kSpace) --p;
+  if (p == 0) return 0;
+  const CharClass word = ClassOf(text_[p - 1]);
+  while (p > 0 && ClassOf(text_[p - 1]) == word) --p;
   return p;
 }
 
 std::size_t LineEditor::wordEndAfter(std::size_t position) const {
   std::size_t p = std::min(position, text_.size());
-  while (p < text_.size() && IsWord(text_[p])) ++p;
-  while (p < text_.size() && !IsWord(text_[p])) ++p;
+  if (p < text_.size() && ClassOf(text_[p]) != CharClass::kSpace) {
+    const CharClass word = ClassOf(text_[p]);
+    while (p < text_.size() && ClassOf(text_[p]) == word) ++p;
+  }
+  while (p < text_.size() && ClassOf(text_[p]) == CharClass::kSpace) ++p;
   return p;
 }
 
@@ -115,150 +140,278 @@ std::size_t LineEditor::nextBoundary(std::size_t position) const {
   return p;
 }
 
-bool LineEditor::type(std::string text) {
-  return userEdit(selectionStart(), selectionEnd(), std::move(text), true);
-}
+// ---- User edits ------------------------------------------------------------
 
-bool LineEditor::insert(std::string text) {
-  return userEdit(selectionStart(), selectionEnd(), std::move(text), false);
-}
+bool LineEditor::type(std::string text) { return replaceSelection(std::move(text), false, false); }
+
+bool LineEditor::insert(std::string text) { return replaceSelection(std::move(text), true, false); }
 
 bool LineEditor::insertAt(std::size_t position, std::string text) {
-  const std::size_t at = boundaryAtOrBefore(position);
-  return userEdit(at, at, std::move(text), false, true);
+  if (text.empty()) return false;
+  anchor_ = cursor_ = boundaryAtOrBefore(position);
+  return replaceSelection(std::move(text), true, true);
 }
 
-bool LineEditor::removeSelection() { return userEdit(selectionStart(), selectionEnd(), {}, false); }
+bool LineEditor::replaceSelection(std::string text, bool ownStep, bool selectInserted) {
+  if (text.empty() && !hasSelection()) return false;
+  ToUpper(text);
+  // Whatever may throw comes before the text changes, so that running out
+  // of memory leaves text and history as they were.
+  reserveCommands(4);
+  const std::size_t removed = selectionEnd() - selectionStart();
+  if (removed < text_.size()) text_.reserve(text_.size() - removed + text.size());
+  const bool same = selectedText() == text;
+  const std::size_t first = done_;
+  if (ownStep) separate_ = true;
+  if (hasSelection()) removeSelected();
+  if (!text.empty()) {
+    addCommand(Command{Kind::kInsert, cursor_, {}, text.size(), 0, 0});
+    if (text_.empty()) {
+      text_ = std::move(text);
+    } else {
+      text_.insert(cursor_, text);
+    }
+    anchor_ = history_.back().position;
+    cursor_ = anchor_ + history_.back().length;
+    if (!selectInserted) anchor_ = cursor_;
+  }
+  if (ownStep) separate_ = true;
+  return finishAction(first, !same);
+}
+
+void LineEditor::removeSelected() {
+  const std::size_t start = selectionStart(), end = selectionEnd();
+  std::string removed;
+  if (start == 0 && end == text_.size()) {
+    // The whole number: it moves into the history, it is not copied.
+    removed.swap(text_);
+  } else {
+    removed = text_.substr(start, end - start);
+    text_.erase(start, end - start);
+  }
+  separate_ = true;
+  addCommand(Command{Kind::kSelection, 0, {}, 0, cursor_, anchor_});
+  const Kind kind = cursor_ < end ? Kind::kDeleteSelection : Kind::kRemoveSelection;
+  addCommand(Command{kind, start, std::move(removed), 0, 0, 0});
+  cursor_ = anchor_ = start;
+}
+
+bool LineEditor::removeSelection() {
+  if (!hasSelection()) return false;
+  reserveCommands(3);
+  const std::size_t first = done_;
+  removeSelected();
+  return finishAction(first, true);
+}
 
 bool LineEditor::backspace() {
   if (hasSelection()) return removeSelection();
   if (cursor_ == 0) return false;
-  return userEdit(boundaryAtOrBefore(cursor_ - 1), cursor_, {}, false);
+  reserveCommands(2);
+  const std::size_t from = boundaryAtOrBefore(cursor_ - 1);
+  std::string removed = text_.substr(from, cursor_ - from);
+  const std::size_t first = done_;
+  text_.erase(from, removed.size());
+  cursor_ = anchor_ = from;
+  addCommand(Command{Kind::kBackspace, from, std::move(removed), 0, 0, 0});
+  return finishAction(first, true);
 }
 
 bool LineEditor::deleteForward() {
   if (hasSelection()) return removeSelection();
-  return userEdit(cursor_, nextBoundary(cursor_), {}, false);
+  if (cursor_ == text_.size()) return false;
+  reserveCommands(2);
+  std::string removed = text_.substr(cursor_, nextBoundary(cursor_) - cursor_);
+  const std::size_t first = done_;
+  text_.erase(cursor_, removed.size());
+  addCommand(Command{Kind::kDelete, cursor_, std::move(removed), 0, 0, 0});
+  return finishAction(first, true);
 }
 
 bool LineEditor::deleteWordBackward() {
-  if (hasSelection()) return removeSelection();
-  return userEdit(wordStartBefore(cursor_), cursor_, {}, false);
+  if (!hasSelection()) setCursor(wordStartBefore(cursor_), true);
+  return removeSelection();
 }
 
 bool LineEditor::deleteWordForward() {
-  if (hasSelection()) return removeSelection();
-  return userEdit(cursor_, wordEndAfter(cursor_), {}, false);
+  if (!hasSelection()) setCursor(wordEndAfter(cursor_), true);
+  return removeSelection();
 }
 
-bool LineEditor::userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
-                          bool selectInserted) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+std::string LineEditor::deleteToEnd() {
+  if (cursor_ < text_.size()) {
+    setSelection(cursor_, text_.size());
+  } else if (hasSelection()) {
+    setSelection(cursor_, cursor_);
   }
-  if (text_.compare(from, to - from, text) == 0) {
-    // Nothing changes: the caret still goes after what was "inserted".
-    setCursor(from + text.size());
-    return false;
-  }
+  std::string removed(selectedText());
+  removeSelection();
+  return removed;
+}
 
-  // Whatever may throw comes before the text changes, so that running out
-  // of memory leaves text and history as they were.
-  const std::size_t inserted = text.size();
-  Step step{{}, anchor_, cursor_, 0, 0, typing};
-  step.edits.push_back(Edit{from, {}, inserted});
-  if (undo_.size() == undo_.capacity()) undo_.reserve(undo_.size() * 2 + 8);
-  if (from == 0 && to == text_.size()) {
-    // The whole text replaced (a paste over the number): the old text moves
-    // into the history and the new one into place, neither is copied.
-    step.edits[0].text.swap(text_);
-    text_ = std::move(text);
+std::string LineEditor::deleteLine() {
+  if (!text_.empty()) setSelection(0, text_.size());
+  std::string removed(selectedText());
+  removeSelection();
+  return removed;
+}
+
+bool LineEditor::finishAction(std::size_t first, bool textChanged) {
+  if (textChanged) {
+    struct Close {
+      bool& flag;
+      ~Close() { flag = false; }
+    } close{inAction_};
+    inAction_ = true;
+    changed();
   } else {
-    step.edits[0].text = text_.substr(from, to - from);
-    text_.replace(from, to - from, text);
+    moved();
   }
-  redo_.clear();
-  undo_.push_back(std::move(step));
-  const auto index = static_cast<std::ptrdiff_t>(undo_.size() - 1);
-  cursor_ = from + inserted;
-  anchor_ = selectInserted ? from : cursor_;
-
-  // The change runs with this step open, so that the program's nested writes
-  // into this field (the filter) join it.
-  struct Close {
-    LineEditor& editor;
-    std::ptrdiff_t outer;
-    ~Close() { editor.current_ = outer; }
-  } close{*this, current_};
-  current_ = index;
-  changed();
-  current_ = close.outer;
-
-  if (index + 1 == static_cast<std::ptrdiff_t>(undo_.size())) {
-    Step& done = undo_.back();
-    done.anchorAfter = anchor_;
-    done.cursorAfter = cursor_;
-    if (done.edits.size() > 1) done.typing = false;
-    mergeTyping();
+  if (history_.size() > first && history_.back().kind == Kind::kProgram) {
+    // The program rewrote what the user did: redo puts the caret where the
+    // action left it, and what follows is a new step.
+    for (std::size_t i = first; i < history_.size(); ++i) {
+      if (history_[i].kind != Kind::kProgram) continue;
+      history_[i].cursor = cursor_;
+      history_[i].anchor = anchor_;
+    }
+    separate_ = true;
+    // A keystroke that the filter took out again leaves no step behind.
+    const std::size_t user = history_[first].kind == Kind::kSeparator ? first + 1 : first;
+    if (history_.size() == user + 2) {
+      const Command& typed = history_[user];
+      const Command& write = history_[user + 1];
+      if (typed.kind == Kind::kInsert && typed.text.empty() && write.position == typed.position &&
+          write.length == 0 && write.text.size() == typed.length) {
+        eraseCommands(first, history_.size());
+        done_ = history_.size();
+      }
+    }
   }
   trimHistory();
   return true;
 }
 
-void LineEditor::mergeTyping() {
-  // A keystroke right after the previous one, that only inserted and was
-  // left as typed, joins the previous keystroke's step.
-  if (undo_.size() < 2) return;
-  Step& last = undo_.back();
-  Step& before = undo_[undo_.size() - 2];
-  if (!last.typing || !before.typing || last.edits.size() != 1 || before.edits.size() != 1) return;
-  const Edit& insert = last.edits[0];
-  const Edit& previous = before.edits[0];
-  if (!insert.text.empty() || previous.position + previous.length != insert.position ||
-      before.cursorAfter != insert.position || last.anchorBefore != last.cursorBefore) {
-    return;
-  }
-  before.edits[0].length += insert.length;
-  before.anchorAfter = last.anchorAfter;
-  before.cursorAfter = last.cursorAfter;
-  undo_.pop_back();
+// ---- History ---------------------------------------------------------------
+
+void LineEditor::reserveCommands(std::size_t count) {
+  const std::size_t needed = done_ + count + 1;
+  if (history_.capacity() < needed) history_.reserve(std::max(needed, history_.capacity() * 2));
 }
 
-LineEditor::Edit LineEditor::apply(std::size_t from, std::size_t length, std::string_view text) {
-  Edit revert{from, text_.substr(from, length), text.size()};
-  text_.replace(from, length, text);
-  return revert;
+void LineEditor::addCommand(Command command) {
+  eraseCommands(done_, history_.size());
+  if (separate_ && done_ > 0 && history_[done_ - 1].kind != Kind::kSeparator) {
+    history_.push_back(Command{Kind::kSeparator, 0, {}, 0, cursor_, anchor_});
+    historyBytes_ += commandBytes(history_.back());
+  }
+  separate_ = false;
+  historyBytes_ += commandBytes(command);
+  history_.push_back(std::move(command));
+  done_ = history_.size();
 }
 
-bool LineEditor::undo() { return replay(undo_, redo_, true); }
-bool LineEditor::redo() { return replay(redo_, undo_, false); }
+void LineEditor::eraseCommands(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) historyBytes_ -= commandBytes(history_[i]);
+  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(from),
+                 history_.begin() + static_cast<std::ptrdiff_t>(to));
+}
 
-bool LineEditor::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
-  if (from.empty() || current_ >= 0) return false;
-  Step step = std::move(from.back());
-  from.pop_back();
-  // Edits are applied last first. Their inverses, listed in the order they
-  // were made, replay the step the other way when applied last first too.
-  std::vector<Edit> inverse;
-  inverse.reserve(step.edits.size());
-  for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit) {
-    inverse.push_back(apply(edit->position, edit->length, edit->text));
+void LineEditor::apply(Command& command) {
+  const std::size_t before = command.text.size();
+  const std::size_t inserted = command.text.size();
+  if (command.position == 0 && command.length == text_.size()) {
+    text_.swap(command.text);
+  } else {
+    std::string removed = text_.substr(command.position, command.length);
+    text_.replace(command.position, command.length, command.text);
+    command.text = std::move(removed);
   }
-  step.edits = std::move(inverse);
-  step.typing = false;
-  anchor_ = undoing ? step.anchorBefore : step.anchorAfter;
-  cursor_ = undoing ? step.cursorBefore : step.cursorAfter;
+  command.length = inserted;
+  historyBytes_ += command.text.size();
+  historyBytes_ -= before;
+}
 
+bool LineEditor::undo() {
+  if (done_ == 0 || inAction_) return false;
+  anchor_ = cursor_;
+  while (done_ > 0) {
+    Command& command = history_[--done_];
+    switch (command.kind) {
+      case Kind::kSeparator: continue;
+      case Kind::kInsert:
+      case Kind::kDelete:
+      case Kind::kDeleteSelection:
+        apply(command);
+        cursor_ = command.position;
+        break;
+      case Kind::kBackspace:
+      case Kind::kRemoveSelection:
+        apply(command);
+        cursor_ = command.position + command.length;
+        break;
+      case Kind::kSelection: break;
+      case Kind::kProgram: apply(command); break;
+    }
+    anchor_ = cursor_;
+    if (command.kind == Kind::kSelection) {
+      cursor_ = command.cursor;
+      anchor_ = command.anchor;
+    }
+    if (done_ > 0) {
+      const Kind before = history_[done_ - 1].kind;
+      if (before != command.kind && IsPlain(before) && (IsPlain(command.kind) || before == Kind::kSeparator)) break;
+    }
+  }
+  cursor_ = std::min(cursor_, text_.size());
+  anchor_ = std::min(anchor_, text_.size());
+  replayed();
+  return true;
+}
+
+bool LineEditor::redo() {
+  if (done_ == history_.size() || inAction_) return false;
+  anchor_ = cursor_;
+  while (done_ < history_.size()) {
+    Command& command = history_[done_++];
+    switch (command.kind) {
+      case Kind::kInsert:
+        apply(command);
+        cursor_ = anchor_ = command.position + command.length;
+        break;
+      case Kind::kBackspace:
+      case Kind::kDelete:
+      case Kind::kRemoveSelection:
+      case Kind::kDeleteSelection:
+        apply(command);
+        cursor_ = anchor_ = command.position;
+        break;
+      case Kind::kProgram: apply(command); [[fallthrough]];
+      case Kind::kSeparator:
+      case Kind::kSelection:
+        cursor_ = command.cursor;
+        anchor_ = command.anchor;
+        break;
+    }
+    if (done_ < history_.size()) {
+      const Kind after = history_[done_].kind;
+      if (after != command.kind && IsPlain(command.kind) && after != Kind::kSeparator &&
+          (IsPlain(after) || command.kind == Kind::kSeparator)) {
+        break;
+      }
+    }
+  }
+  replayed();
+  return true;
+}
+
+void LineEditor::replayed() {
   replaying_ = true;
-  replayBroken_ = false;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{replaying_};
   changed();
-  replaying_ = false;
-  if (!replayBroken_) to.push_back(std::move(step));
-  return true;
 }
 
 void LineEditor::changed() {
@@ -266,23 +419,28 @@ void LineEditor::changed() {
 }
 
 void LineEditor::moved() {
-  if (!undo_.empty()) undo_.back().typing = false;
   if (onCursorMoved) onCursorMoved();
 }
 
-std::size_t LineEditor::stepBytes(const Step& step) {
-  std::size_t bytes = sizeof(Step);
-  for (const Edit& edit : step.edits) bytes += sizeof(Edit) + edit.text.size();
-  return bytes;
-}
+std::size_t LineEditor::commandBytes(const Command& command) { return sizeof(Command) + command.text.size(); }
 
 void LineEditor::trimHistory() {
-  if (current_ >= 0) return;
-  std::size_t total = 0;
-  for (const Step& step : undo_) total += stepBytes(step);
-  std::size_t drop = 0;
-  while (total > kHistoryBudget && drop + 1 < undo_.size()) total -= stepBytes(undo_[drop++]);
-  undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (inAction_ || historyBytes_ <= kHistoryBudget) return;
+  // Whole steps go, oldest first, up to the start of the newest done step.
+  std::size_t cut = 0, prefix = 0;
+  for (std::size_t k = 1; k < done_; ++k) {
+    prefix += commandBytes(history_[k - 1]);
+    const Kind before = history_[k - 1].kind, after = history_[k].kind;
+    if (after == Kind::kSeparator ||
+        (after != before && IsPlain(before) && (IsPlain(after) || before == Kind::kSeparator))) {
+      cut = k;
+      if (historyBytes_ - prefix <= kHistoryBudget) break;
+    }
+  }
+  // A step never begins with a separator.
+  if (cut > 0 && history_[cut].kind == Kind::kSeparator) ++cut;
+  eraseCommands(0, cut);
+  done_ -= cut;
 }
 
 }  // namespace fields

@@ -9,13 +9,19 @@
 // positions are byte offsets that the caret moves keep on character
 // boundaries (a UTF-8 continuation byte is never a boundary).
 //
-// Undo keeps edits, not copies of the text: each edit is (position, the text
-// to put back, the length to take out), and applying it gives its inverse.
-// One user action (a keystroke, a paste, a cut, a deletion) is one undo step;
-// text that the program writes into the field while that action's change is
-// being handled (the filter's write-back) joins the same step, so undoing it
-// brings back the text as it was before the action. A program write at any
-// other time clears the history, as a line edit's setText does.
+// Undo keeps edits, not copies of the text, and groups them into steps the
+// way a desktop line edit does. Every user edit is a command that replaces a
+// range; applying a command gives its inverse. A step is a run of commands
+// with no separator between them and no change of kind: a run of typed
+// characters, of Backspaces or of Deletes is one step, and a deleted
+// selection joins whatever is typed right after it. Moving the caret,
+// pasting and deleting a selection start a new step (they put a separator
+// into the history); a key that moves nothing starts none. Text that the
+// program writes into the field while a user edit's change is handled (the
+// filter's write-back) joins that edit's step, so undoing it brings back the
+// text as it was before the edit; an edit that the write-back takes back
+// entirely leaves no step at all. A program write at any other time clears
+// the history, as a line edit's setText does.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +73,9 @@ class LineEditor {
   void end(bool select) { setCursor(text_.size(), select); }
   void wordLeft(bool select) { setCursor(wordStartBefore(cursor_), select); }
   void wordRight(bool select) { setCursor(wordEndAfter(cursor_), select); }
-  // Selects the word (the run of letters and digits, or of other characters)
-  // at `position`, as a double click does.
+  // Selects the word at `position` as a double click does. A word is a
+  // run of letters and digits, or a run of other characters than spaces;
+  // spaces after a word belong to it when moving by words.
   void selectWordAt(std::size_t position);
   // Start of the word before `position` and end of the one after it.
   std::size_t wordStartBefore(std::size_t position) const;
@@ -77,62 +84,104 @@ class LineEditor {
   std::size_t boundaryAtOrBefore(std::size_t position) const;
   std::size_t nextBoundary(std::size_t position) const;
 
-  // User edits: each is one undo step and one change. Returns whether the
-  // text changed.
-  // Typed text replaces the selection; consecutive keystrokes join one step.
+  // User edits. Each returns whether it recorded an edit; an edit whose
+  // text equals what it replaces is still an edit (an undo step, the redo
+  // dropped) but raises no change.
+  // Typed text replaces the selection; keystrokes in a row are one step.
   bool type(std::string text);
-  // Pasted or dropped text replaces the selection.
+  // Pasted text replaces the selection, as a step of its own.
   bool insert(std::string text);
-  // Inserts at `position` (a drop), selecting what was inserted.
+  // Inserts at `position` (a drop), as a step of its own, selecting what
+  // was inserted.
   bool insertAt(std::size_t position, std::string text);
   bool removeSelection();
   bool backspace();
   bool deleteForward();
+  // Without a selection, select to the start of the word before the caret
+  // (or the end of the one after it); then delete the selection. Undo
+  // brings the word back selected.
   bool deleteWordBackward();
   bool deleteWordForward();
+  // Selects from the caret to the end (Ctrl+K) or everything (Ctrl+U) and
+  // deletes it; returns what was deleted, for the clipboard.
+  std::string deleteToEnd();
+  std::string deleteLine();
+  // The next edit starts a new undo step.
+  void separate() { separate_ = true; }
   bool undo();
   bool redo();
-  bool canUndo() const { return !undo_.empty(); }
-  bool canRedo() const { return !redo_.empty(); }
+  bool canUndo() const { return done_ > 0; }
+  bool canRedo() const { return done_ < history_.size(); }
 
   // Undo steps beyond this many bytes of stored text are forgotten, oldest
   // first; the newest step is always kept.
   static constexpr std::size_t kHistoryBudget = 64u << 20;
 
  private:
-  // Revert by replacing [position, position + length) with `text`.
-  struct Edit {
+  // What a command did, which decides how commands group into steps and
+  // where undo and redo leave the caret. The first four are plain kinds:
+  // commands of one plain kind in a row are one step, a change of plain
+  // kind starts another. The others glue to the commands next to them.
+  enum class Kind : unsigned char {
+    kSeparator,  // no edit: the caret and selection where a new step began
+    kInsert,
+    kBackspace,
+    kDelete,
+    kRemoveSelection,  // a selection whose caret was at its end
+    kDeleteSelection,  // a selection whose caret was at its start
+    kSelection,        // no edit: the selection that the next command deletes
+    kProgram,          // the program's write during a user edit
+  };
+  static bool IsPlain(Kind kind) { return kind < Kind::kRemoveSelection; }
+  // Applying replaces [position, position + length) with `text` and leaves
+  // the command holding what reverts it. `cursor` and `anchor` are the
+  // caret and selection a separator or a selection restores, and for a
+  // program write the caret after the user edit it belongs to.
+  struct Command {
+    Kind kind;
     std::size_t position;
     std::string text;
     std::size_t length;
-  };
-  struct Step {
-    std::vector<Edit> edits;
-    std::size_t anchorBefore, cursorBefore;
-    std::size_t anchorAfter, cursorAfter;
-    // Typing may go on in this step.
-    bool typing;
+    std::size_t cursor;
+    std::size_t anchor;
   };
 
-  // Replaces [from, to) with `text` as one user action.
-  bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
-                bool selectInserted = false);
-  // Replaces [from, from + length) with `text`; returns what reverts it.
-  Edit apply(std::size_t from, std::size_t length, std::string_view text);
-  bool replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
+  // Adds a command to the history: the redo part goes, and a separator
+  // comes first when a new step was asked for.
+  void addCommand(Command command);
+  // Makes room for `count` more commands, so that adding them cannot throw.
+  void reserveCommands(std::size_t count);
+  void eraseCommands(std::size_t from, std::size_t to);
+  // Replaces the selection (or inserts at the caret) with `text`; a paste
+  // or a drop is a step of its own, and a drop selects what it inserted.
+  bool replaceSelection(std::string text, bool ownStep, bool selectInserted);
+  // Deletes the selection, recording it so that undo selects it again.
+  void removeSelected();
+  // Ends a user action whose commands start at `first`: raises the change
+  // with the action open, so that the program's writes into this field
+  // join it, and drops the step again when the writes took it all back.
+  bool finishAction(std::size_t first, bool textChanged);
+  // Applies the command, which then holds what reverts it.
+  void apply(Command& command);
+  // Raises the change after an undo or a redo.
+  void replayed();
   void changed();
   void moved();
-  void mergeTyping();
   void trimHistory();
-  static std::size_t stepBytes(const Step& step);
+  static std::size_t commandBytes(const Command& command);
 
   std::string text_;
   std::size_t cursor_ = 0;
   std::size_t anchor_ = 0;
-  std::vector<Step> undo_;
-  std::vector<Step> redo_;
-  // Index in undo_ of the user action whose change is being handled, or -1.
-  std::ptrdiff_t current_ = -1;
+  // Commands in the order they were made; the first `done_` are applied.
+  std::vector<Command> history_;
+  std::size_t done_ = 0;
+  // Bytes the history holds, for kHistoryBudget.
+  std::size_t historyBytes_ = 0;
+  // The next command starts a new step.
+  bool separate_ = false;
+  // A user action is running: the program's writes join it.
+  bool inAction_ = false;
   // An undo or redo is being applied; a program write then drops the history.
   bool replaying_ = false;
   bool replayBroken_ = false;

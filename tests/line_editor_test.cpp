@@ -128,16 +128,160 @@ TEST_F(FilteredField, UndoOfACleanedPasteBringsBackTheTextBeforeIt) {
   EXPECT_EQ(editor.text(), "123456789");
 }
 
-TEST_F(FilteredField, AStrayLetterIsOneStepThatUndoesToTheSameText) {
+TEST_F(FilteredField, AStrayLetterLeavesNoStepBehind) {
+  // The filter takes the letter out again: undo and redo never stop at a
+  // text that equals the one before, and the letter ends the typing run.
+  Load(editor, "1000|");
+  editor.type("5");
+  editor.type("Q");
+  editor.type("6");
+  EXPECT_EQ(Picture(editor), "100056|");
+  filtering = false;
+  const char* const undone[] = {"10005|", "1000|"};
+  for (const char* picture : undone) {
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canUndo());
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(editor.text(), "10005");
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(Picture(editor), "100056|");
+  EXPECT_FALSE(editor.canRedo());
+}
+
+TEST_F(FilteredField, AStrayLetterAloneLeavesNothingToUndo) {
   for (const char c : std::string("255")) editor.type(std::string(1, c));
   editor.type("x");
   EXPECT_EQ(Picture(editor), "255|");
-  // The letter's step: undoing it restores the text that was already there.
-  ASSERT_TRUE(editor.undo());
-  EXPECT_EQ(editor.text(), "255");
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), "");
   EXPECT_FALSE(editor.canUndo());
+}
+
+// How edits group into undo steps and where undo and redo leave the caret
+// and selection, as a desktop line edit does it. Each row starts from a
+// text the program wrote (no history), runs the edits, then undoes step by
+// step until nothing is left, then redoes everything again.
+struct HistoryCase {
+  const char* name;
+  const char* before;
+  std::function<void(LineEditor&)> edits;
+  const char* after;
+  std::vector<const char*> undone;
+  std::vector<const char*> redone;
+};
+
+void Type(LineEditor& editor, const std::string& keys) {
+  for (const char key : keys) editor.type(std::string(1, key));
+}
+
+const HistoryCase kHistoryCases[] = {
+    {"keystrokes in a row are one step", "|", [](LineEditor& e) { Type(e, "FFA"); }, "FFA|", {"|"}, {"FFA|"}},
+    {"backspaces in a row are one step", "12345|",
+     [](LineEditor& e) {
+       for (int i = 0; i < 3; ++i) e.backspace();
+     },
+     "12|", {"12345|"}, {"12|"}},
+    {"deletes in a row are one step", "|12345",
+     [](LineEditor& e) {
+       for (int i = 0; i < 3; ++i) e.deleteForward();
+     },
+     "|45", {"|12345"}, {"|45"}},
+    {"a backspace after typing is a step of its own", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.backspace();
+     },
+     "1|", {"12|", "|"}, {"12|", "1|"}},
+    {"typing after a deleted selection joins the deletion", "1[23|45",
+     [](LineEditor& e) {
+       e.deleteForward();
+       Type(e, "9");
+     },
+     "19|45", {"1[23|45"}, {"19|45"}},
+    {"keys that change nothing keep the typing going", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.deleteForward();
+       e.wordRight(false);
+       e.end(true);
+       Type(e, "3");
+     },
+     "123|", {"|"}, {"123|"}},
+    {"a caret move starts a new step", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.moveLeft(false);
+       Type(e, "3");
+     },
+     "13|2", {"1|2", "|"}, {"1|2", "13|2"}},
+    {"undoing a word deleted backwards selects it", "12 345|", [](LineEditor& e) { e.deleteWordBackward(); },
+     "12 |", {"12 |345]"}, {"12 |"}},
+    {"undoing a word deleted forwards selects it", "|12 345", [](LineEditor& e) { e.deleteWordForward(); },
+     "|345", {"[12 |345"}, {"|345"}},
+    {"redo leaves the caret where the next step began", "1|23",
+     [](LineEditor& e) {
+       Type(e, "9");
+       e.end(false);
+       e.backspace();
+     },
+     "192|", {"1923|", "1|23"}, {"192|3", "192|"}},
+    {"a paste is a step of its own", "12|",
+     [](LineEditor& e) {
+       e.insert("34");
+       Type(e, "5");
+     },
+     "12345|", {"1234|", "12|"}, {"1234|", "12345|"}},
+    {"typing a character over the same character is an edit", "[5|", [](LineEditor& e) { Type(e, "5"); }, "5|",
+     {"[5|"}, {"5|"}},
+    {"a deleted selection restores its caret side", "1|23]4", [](LineEditor& e) { e.backspace(); }, "1|4",
+     {"1|23]4"}, {"1|4"}},
+};
+
+void PrintTo(const HistoryCase& row, std::ostream* out) { *out << row.name; }
+
+class HistoryTest : public testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryTest, UndoesAndRedoesStepByStep) {
+  const HistoryCase& row = GetParam();
+  LineEditor editor;
+  Load(editor, row.before);
+  row.edits(editor);
+  EXPECT_EQ(Picture(editor), row.after);
+  for (const char* picture : row.undone) {
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canUndo());
+  for (const char* picture : row.redone) {
+    ASSERT_TRUE(editor.redo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HistoryTest, testing::ValuesIn(kHistoryCases),
+                         [](const testing::TestParamInfo<HistoryCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(LineEditorHistory, TypingTheSameCharacterOverItDropsTheRedo) {
+  LineEditor editor;
+  Load(editor, "5|");
+  Type(editor, "7");
+  ASSERT_TRUE(editor.undo());
+  ASSERT_TRUE(editor.canRedo());
+  editor.moveLeft(true);
+  Type(editor, "5");
+  EXPECT_EQ(Picture(editor), "5|");
+  EXPECT_FALSE(editor.canRedo());
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "|5]");
 }
 
 TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {

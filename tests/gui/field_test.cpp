@@ -130,7 +130,7 @@ class FieldTest : public QObject {
   void longNumbersShowTheirEnd();
   void undoThroughTheWindow_data();
   void undoThroughTheWindow();
-  void strayLetterIsUndoneToTheSameText();
+  void strayLetterLeavesNoUndoStep();
   void dropMakesTheFieldTheSource_data();
   void dropMakesTheFieldTheSource();
   void tenMillionDigitPaste();
@@ -681,17 +681,28 @@ void FieldTest::undoThroughTheWindow() {
   QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "1000")));
 }
 
-void FieldTest::strayLetterIsUndoneToTheSameText() {
+void FieldTest::strayLetterLeavesNoUndoStep() {
   QVERIFY(openForm());
   NumberField* dec = formEdit(2);
   QTest::mouseClick(dec, Qt::LeftButton);
-  QTest::keyClicks(dec, QStringLiteral("255x"));
-  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "255")));
-  QVERIFY(dec->isUndoAvailable());
-  QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "255")));
-  QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(dec->text(), QString());
+  QGuiApplication::clipboard()->setText(QStringLiteral("1000"));
+  QTest::keyClick(dec, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(dec, Qt::Key_End);
+  QTest::keyClicks(dec, QStringLiteral("5q6"));
+  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "100056")));
+  // Every press of undo or redo changes the number: none stops at the
+  // letter that the filter took out.
+  const char* const undone[] = {"10005", "1000", ""};
+  for (const char* number : undone) {
+    QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(formTexts(), Strings(field_texts::Expected(2, number)));
+  }
+  QVERIFY(!dec->isUndoAvailable());
+  const char* const redone[] = {"1000", "10005", "100056"};
+  for (const char* number : redone) {
+    QTest::keyClick(dec, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(formTexts(), Strings(field_texts::Expected(2, number)));
+  }
 }
 
 // Heavy: runs only as its own test entry (field_test_long), which sets
