@@ -81,6 +81,11 @@ void LineEditor::setSelection(std::size_t anchor, std::size_t cursor) {
   moved();
 }
 
+void LineEditor::selectAll() {
+  if (!text_.empty()) separate_ = true;
+  setSelection(0, text_.size());
+}
+
 void LineEditor::moveLeft(bool select) {
   if (hasSelection() && !select) {
     setCursor(selectionStart());
@@ -165,7 +170,11 @@ bool LineEditor::replaceSelection(std::string text, bool ownStep, bool selectIns
   if (ownStep) separate_ = true;
   if (hasSelection()) removeSelected();
   if (!text.empty()) {
-    addCommand(Command{Kind::kInsert, cursor_, {}, text.size(), 0, 0});
+    // A line edit records the caret of a new step after the first inserted
+    // character: that is where redoing the step before puts it.
+    std::size_t character = 1;
+    while (character < text.size() && IsContinuation(text[character])) ++character;
+    addCommand(Command{Kind::kInsert, cursor_, {}, text.size(), 0, 0}, cursor_ + character);
     if (text_.empty()) {
       text_ = std::move(text);
     } else {
@@ -299,10 +308,12 @@ void LineEditor::reserveCommands(std::size_t count) {
   if (history_.capacity() < needed) history_.reserve(std::max(needed, history_.capacity() * 2));
 }
 
-void LineEditor::addCommand(Command command) {
+void LineEditor::addCommand(Command command, std::size_t separatorCursor) {
   eraseCommands(done_, history_.size());
   if (separate_ && done_ > 0 && history_[done_ - 1].kind != Kind::kSeparator) {
-    history_.push_back(Command{Kind::kSeparator, 0, {}, 0, cursor_, anchor_});
+    const bool caretOnly = separatorCursor != std::string::npos;
+    history_.push_back(Command{Kind::kSeparator, 0, {}, 0, caretOnly ? separatorCursor : cursor_,
+                               caretOnly ? separatorCursor : anchor_});
     historyBytes_ += commandBytes(history_.back());
   }
   separate_ = false;
@@ -393,6 +404,8 @@ bool LineEditor::redo() {
         anchor_ = command.anchor;
         break;
     }
+    cursor_ = std::min(cursor_, text_.size());
+    anchor_ = std::min(anchor_, text_.size());
     if (done_ < history_.size()) {
       const Kind after = history_[done_].kind;
       if (after != command.kind && IsPlain(command.kind) && after != Kind::kSeparator &&

@@ -65,7 +65,8 @@ class LineEditor {
   // any position inside a character as the start of that character.
   void setCursor(std::size_t position, bool select = false);
   void setSelection(std::size_t anchor, std::size_t cursor);
-  void selectAll() { setSelection(0, text_.size()); }
+  // Selects everything; as a move of the caret, it starts a new step.
+  void selectAll();
   void deselect() { setCursor(cursor_); }
   void moveLeft(bool select);
   void moveRight(bool select);
@@ -147,8 +148,9 @@ class LineEditor {
   };
 
   // Adds a command to the history: the redo part goes, and a separator
-  // comes first when a new step was asked for.
-  void addCommand(Command command);
+  // comes first when a new step was asked for. The separator keeps the
+  // caret and selection, or only a caret at `separatorCursor` if given.
+  void addCommand(Command command, std::size_t separatorCursor = std::string::npos);
   // Makes room for `count` more commands, so that adding them cannot throw.
   void reserveCommands(std::size_t count);
   void eraseCommands(std::size_t from, std::size_t to);

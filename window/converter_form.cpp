@@ -15,6 +15,7 @@
 
 #include "fields/lengths.h"
 #include "window/fonts.h"
+#include "window/keys.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
 
@@ -55,23 +56,19 @@ class UnclippedTextStyle : public QProxyStyle {
 };
 
 // Per field, in the order of kFrames: the letter that jumps to it with Ctrl,
-// that letter's X11 keycode, and what "Копировать с префиксом" puts before
-// its digits.
+// and what "Копировать с префиксом" puts before its digits.
 struct FieldKeys {
   Qt::Key jumpKey;
-  quint32 x11Keycode;
   const char* prefix;
 };
 constexpr FieldKeys kFieldKeys[] = {
-    {Qt::Key_H, 43, "0x"},
-    {Qt::Key_D, 40, ""},
-    {Qt::Key_O, 32, "0o"},
-    {Qt::Key_B, 56, "0b"},
+    {Qt::Key_H, "0x"},
+    {Qt::Key_D, ""},
+    {Qt::Key_O, "0o"},
+    {Qt::Key_B, "0b"},
 };
 constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
-constexpr quint32 kX11KeycodeC = 54;
 constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
-constexpr quint32 kX11KeycodeT = 28;
 
 QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
 
@@ -196,13 +193,12 @@ QString TForm1::JumpKeyHint(int fieldNumber) {
 
 void TForm1::AddKeysAndMenus() {
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), kFieldKeys[i].x11Keycode,
-                           [this, i] { JumpTo(i); }});
+    windowKeys_.push_back({QKeyCombination(Qt::ControlModifier, kFieldKeys[i].jumpKey), [this, i] { JumpTo(i); }});
     connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
             [this, i](QMenu* menu) { AddMenuItems(i, menu); });
   }
-  windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
-  windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  windowKeys_.push_back({kCopyAllKeys, [this] { CopyAllFour(); }});
+  windowKeys_.push_back({kStayOnTopKeys, [this] { SetStaysOnTop(!StaysOnTop()); }});
   QList<QKeyCombination> reserved;
   for (const WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
@@ -215,15 +211,10 @@ void TForm1::AddKeysAndMenus() {
 void TForm1::keyPressEvent(QKeyEvent* event) {
   // Qt matches letter shortcuts against a Latin layout only when one is
   // configured beside the active one. With a Russian layout alone, Ctrl+Р
-  // arrives here unmatched: it is taken by where the key is (the native scan
-  // code is the XKB keycode on X11 and Wayland), so that it works as Ctrl+H.
-  const int key = event->key();
-  const bool beyondAscii = key > 0x7f && key < Qt::Key_Escape;
-  const Qt::KeyboardModifiers modifiers =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (beyondAscii) {
+  // arrives here unmatched: it is taken by where the key is, as Ctrl+H.
+  if (const std::optional<QKeyCombination> latin = LatinKeys(event)) {
     for (const WindowKey& windowKey : windowKeys_) {
-      if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
+      if (windowKey.keys == *latin) {
         windowKey.run();
         event->accept();
         return;
@@ -237,7 +228,7 @@ void TForm1::JumpTo(std::size_t index) {
   NumberField* field = edits_[index];
   field->setFocus(Qt::ShortcutFocusReason);
   // Also when the field had the focus already, or kept part of a selection.
-  field->editor().selectAll();
+  field->selectAll();
 }
 
 void TForm1::CopyAllFour() {

@@ -23,6 +23,8 @@
 #include <new>
 #include <vector>
 
+#include "window/keys.h"
+
 namespace window {
 
 void InstallNumberFieldAccessibility();
@@ -70,67 +72,6 @@ class TextMime : public QMimeData {
  private:
   std::string text_;
 };
-
-bool IsPrintable(const QString& text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-}
-
-// What a key press does in the field.
-enum class KeyAction {
-  kNone, kUndo, kRedo, kCopy, kCut, kPaste, kSelectAll, kBackspace, kDelete, kDeleteWordBack,
-  kDeleteWordForward, kLeft, kRight, kWordLeft, kWordRight, kHome, kEnd, kType,
-};
-
-struct KeyBinding {
-  QKeySequence::StandardKey key;
-  KeyAction action;
-  bool select;
-};
-
-constexpr KeyBinding kBindings[] = {
-    {QKeySequence::Undo, KeyAction::kUndo, false},
-    {QKeySequence::Redo, KeyAction::kRedo, false},
-    {QKeySequence::Copy, KeyAction::kCopy, false},
-    {QKeySequence::Cut, KeyAction::kCut, false},
-    {QKeySequence::Paste, KeyAction::kPaste, false},
-    {QKeySequence::SelectAll, KeyAction::kSelectAll, false},
-    {QKeySequence::DeleteStartOfWord, KeyAction::kDeleteWordBack, false},
-    {QKeySequence::DeleteEndOfWord, KeyAction::kDeleteWordForward, false},
-    {QKeySequence::Delete, KeyAction::kDelete, false},
-    {QKeySequence::MoveToPreviousChar, KeyAction::kLeft, false},
-    {QKeySequence::MoveToNextChar, KeyAction::kRight, false},
-    {QKeySequence::SelectPreviousChar, KeyAction::kLeft, true},
-    {QKeySequence::SelectNextChar, KeyAction::kRight, true},
-    {QKeySequence::MoveToPreviousWord, KeyAction::kWordLeft, false},
-    {QKeySequence::MoveToNextWord, KeyAction::kWordRight, false},
-    {QKeySequence::SelectPreviousWord, KeyAction::kWordLeft, true},
-    {QKeySequence::SelectNextWord, KeyAction::kWordRight, true},
-    {QKeySequence::MoveToStartOfLine, KeyAction::kHome, false},
-    {QKeySequence::MoveToEndOfLine, KeyAction::kEnd, false},
-    {QKeySequence::SelectStartOfLine, KeyAction::kHome, true},
-    {QKeySequence::SelectEndOfLine, KeyAction::kEnd, true},
-    {QKeySequence::MoveToStartOfBlock, KeyAction::kHome, false},
-    {QKeySequence::MoveToEndOfBlock, KeyAction::kEnd, false},
-    {QKeySequence::SelectStartOfBlock, KeyAction::kHome, true},
-    {QKeySequence::SelectEndOfBlock, KeyAction::kEnd, true},
-};
-
-KeyAction Classify(const QKeyEvent* event, bool* select) {
-  *select = false;
-  for (const KeyBinding& binding : kBindings) {
-    if (event->matches(binding.key)) {
-      *select = binding.select;
-      return binding.action;
-    }
-  }
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-  if (event->key() == Qt::Key_Y && mods == Qt::ControlModifier) return KeyAction::kRedo;
-  if (event->key() == Qt::Key_Backspace && !(mods & Qt::ControlModifier)) return KeyAction::kBackspace;
-  if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && IsPrintable(event->text())) {
-    return KeyAction::kType;
-  }
-  return KeyAction::kNone;
-}
 
 }  // namespace
 
@@ -199,16 +140,13 @@ void NumberField::cut() {
   userEdit(editor_.size(), [this] { editor_.removeSelection(); });
 }
 
-void NumberField::paste() {
-  const QString clipboard = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+void NumberField::paste(QClipboard::Mode mode) {
+  const QString clipboard = QGuiApplication::clipboard()->text(mode);
   if (clipboard.isEmpty() && !editor_.hasSelection()) return;
   insertText(clipboard);
 }
 
-void NumberField::selectAll() {
-  editor_.selectAll();
-  setSelectionClipboard();
-}
+void NumberField::selectAll() { editor_.selectAll(); }
 
 void NumberField::undo() {
   userEdit(editor_.size(), [this] { editor_.undo(); });
@@ -254,7 +192,12 @@ QMenu* NumberField::createContextMenu() {
   add(QStringLiteral("Вст&авить"), QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
       [this] { paste(); });
   add(QStringLiteral("&Удалить"), QKeySequence::UnknownKey, selection,
-      [this] { userEdit(editor_.size(), [this] { editor_.removeSelection(); }); });
+      [this] {
+        userEdit(editor_.size(), [this] {
+          editor_.removeSelection();
+          editor_.separate();
+        });
+      });
   menu->addSeparator();
   add(QStringLiteral("&Выделить всё"), QKeySequence::SelectAll,
       editor_.size() > 0 && editor_.selectedText().size() != editor_.size(), [this] { selectAll(); });
@@ -275,9 +218,27 @@ bool NumberField::isReserved(const QKeyEvent* event) const {
   return reservedKeys_.contains(pressed);
 }
 
+KeyAction NumberField::keyAction(const QKeyEvent* event, bool* select) const {
+  *select = false;
+  if (isReserved(event)) return KeyAction::kNone;
+  const KeyAction action = ClassifyKey(event, select);
+  if (action != KeyAction::kNone && action != KeyAction::kType) return action;
+  // A layout without Latin letters: Ctrl+С copies as Ctrl+C does, unless
+  // that key is the window's.
+  const std::optional<QKeyCombination> latin = LatinKeys(event);
+  if (!latin || reservedKeys_.contains(*latin)) return action;
+  const QKeyEvent asLatin(event->type(), latin->key(), latin->keyboardModifiers(), event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers());
+  bool latinSelect = false;
+  const KeyAction latinAction = ClassifyKey(&asLatin, &latinSelect);
+  if (latinAction == KeyAction::kNone || latinAction == KeyAction::kType) return action;
+  *select = latinSelect;
+  return latinAction;
+}
+
 bool NumberField::isEditingKey(QKeyEvent* event) const {
   bool select = false;
-  return !isReserved(event) && Classify(event, &select) != KeyAction::kNone;
+  return keyAction(event, &select) != KeyAction::kNone;
 }
 
 bool NumberField::event(QEvent* event) {
@@ -302,9 +263,11 @@ void NumberField::keyPressEvent(QKeyEvent* event) {
 }
 
 bool NumberField::handleKey(QKeyEvent* event) {
-  if (isReserved(event)) return false;
   bool select = false;
-  const KeyAction action = Classify(event, &select);
+  const KeyAction action = keyAction(event, &select);
+  // With a selection, the Windows way moves from the caret, the X11 way
+  // goes to the selection's edge.
+  const bool fromCaret = !select && editor_.hasSelection() && ArrowsMoveFromCaret();
   switch (action) {
     case KeyAction::kNone: return false;
     case KeyAction::kUndo: undo(); break;
@@ -312,13 +275,33 @@ bool NumberField::handleKey(QKeyEvent* event) {
     case KeyAction::kCopy: copy(); break;
     case KeyAction::kCut: cut(); break;
     case KeyAction::kPaste: paste(); break;
-    case KeyAction::kSelectAll: selectAll(); break;
+    case KeyAction::kPasteSelection: paste(QClipboard::Selection); break;
+    case KeyAction::kSelectAll: editor_.selectAll(); break;
     case KeyAction::kBackspace: userEdit(editor_.size(), [this] { editor_.backspace(); }); break;
     case KeyAction::kDelete: userEdit(editor_.size(), [this] { editor_.deleteForward(); }); break;
     case KeyAction::kDeleteWordBack: userEdit(editor_.size(), [this] { editor_.deleteWordBackward(); }); break;
     case KeyAction::kDeleteWordForward: userEdit(editor_.size(), [this] { editor_.deleteWordForward(); }); break;
-    case KeyAction::kLeft: editor_.moveLeft(select); break;
-    case KeyAction::kRight: editor_.moveRight(select); break;
+    case KeyAction::kDeleteToEnd:
+    case KeyAction::kDeleteLine:
+      userEdit(editor_.size(), [&] {
+        std::string removed = action == KeyAction::kDeleteLine ? editor_.deleteLine() : editor_.deleteToEnd();
+        if (!removed.empty()) SetClipboardBytes(std::move(removed));
+      });
+      break;
+    case KeyAction::kLeft:
+      if (fromCaret) {
+        editor_.setCursor(editor_.cursor() == 0 ? 0 : editor_.boundaryAtOrBefore(editor_.cursor() - 1));
+      } else {
+        editor_.moveLeft(select);
+      }
+      break;
+    case KeyAction::kRight:
+      if (fromCaret) {
+        editor_.setCursor(editor_.nextBoundary(editor_.cursor()));
+      } else {
+        editor_.moveRight(select);
+      }
+      break;
     case KeyAction::kWordLeft: editor_.wordLeft(select); break;
     case KeyAction::kWordRight: editor_.wordRight(select); break;
     case KeyAction::kHome: editor_.home(select); break;
@@ -329,7 +312,9 @@ bool NumberField::handleKey(QKeyEvent* event) {
       break;
     }
   }
-  if (select) setSelectionClipboard();
+  // Every key the field takes leaves its selection in the X11 primary
+  // selection, as the line edit does.
+  setSelectionClipboard();
   return true;
 }
 
@@ -383,9 +368,19 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void NumberField::mousePressEvent(QMouseEvent* event) {
   const std::size_t at = positionAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && tripleClickTimer_.isActive() &&
+      (event->position().toPoint() - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    // The third click of a triple click selects the whole number.
+    editor_.selectAll();
+    selecting_ = true;
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!shift && editor_.hasSelection() && at >= editor_.selectionStart() && at < editor_.selectionEnd()) {
+    // Inside the selection is on one of its characters, not nearer to one
+    // of its boundaries.
+    const std::size_t on = positionAt(event->position().toPoint(), true);
+    if (!shift && editor_.hasSelection() && on >= editor_.selectionStart() && on < editor_.selectionEnd()) {
       maybeDrag_ = true;
       dragStart_ = event->position().toPoint();
     } else {
@@ -432,9 +427,10 @@ void NumberField::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   scrollTimer_.stop();
   if (maybeDrag_) {
-    // A click inside the selection without dragging places the caret.
+    // A click inside the selection without dragging drops the selection and
+    // leaves the caret where it was, as the line edit does.
     maybeDrag_ = false;
-    editor_.setCursor(positionAt(event->position().toPoint()));
+    editor_.deselect();
   }
   selecting_ = false;
   setSelectionClipboard();
@@ -443,7 +439,10 @@ void NumberField::mouseReleaseEvent(QMouseEvent* event) {
 void NumberField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   editor_.selectWordAt(positionAt(event->position().toPoint()));
-  selecting_ = false;
+  // The button is still down: moving extends the selection.
+  selecting_ = true;
+  tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+  tripleClickPoint_ = event->position().toPoint();
   setSelectionClipboard();
 }
 
@@ -533,6 +532,8 @@ void NumberField::timerEvent(QTimerEvent* event) {
   if (event->timerId() == blinkTimer_.timerId()) {
     caretOn_ = !caretOn_;
     update(cursorRect());
+  } else if (event->timerId() == tripleClickTimer_.timerId()) {
+    tripleClickTimer_.stop();
   } else if (event->timerId() == scrollTimer_.timerId()) {
     if (scrollDirection_ < 0) {
       editor_.moveLeft(true);
@@ -660,7 +661,7 @@ void NumberField::ensureCursorVisible() {
   first_ = std::min(first_, firstForRightEdge(editor_.size()));
 }
 
-std::size_t NumberField::positionAt(QPoint point) const {
+std::size_t NumberField::positionAt(QPoint point, bool onCharacter) const {
   const QRect area = textArea();
   const qreal target = point.x() - area.left();
   if (target <= 0) return first_;
@@ -669,10 +670,17 @@ std::size_t NumberField::positionAt(QPoint point) const {
   while (position < editor_.size()) {
     std::size_t next = 0;
     const qreal width = advance(position, &next);
-    if (target < x + width / 2) return position;
+    if (target < x + (onCharacter ? width : width / 2)) return position;
     x += width;
     position = next;
     if (x > area.width() + width) break;
+  }
+  if (onCharacter && position == editor_.size() && position > 0) {
+    // A last glyph that reaches past its advance (`_`, `A`) is still under
+    // the point there, as the line edit measures the text.
+    const std::size_t last = editor_.boundaryAtOrBefore(position - 1);
+    const QString glyph = FromBytes(std::string_view(editor_.text()).substr(last));
+    if (target < x - std::min<qreal>(0, QFontMetricsF(font()).rightBearing(glyph.at(0)))) return last;
   }
   return position;
 }

@@ -28,6 +28,8 @@ class QMimeData;
 
 namespace window {
 
+enum class KeyAction;
+
 // Puts text on the clipboard as bytes; the QString is made only when a
 // program asks for it, so that a long number costs one copy of its bytes.
 void SetClipboardBytes(std::string text, QClipboard::Mode mode = QClipboard::Clipboard);
@@ -56,8 +58,9 @@ class NumberField : public QWidget, public fields::Field {
   bool isUndoAvailable() const { return editor_.canUndo(); }
   // The first character in view, as a byte index into the text.
   std::size_t firstVisible() const { return first_; }
-  // The character at a point in the widget, for clicks.
-  std::size_t positionAt(QPoint point) const;
+  // The character boundary nearest to a point in the widget, for clicks;
+  // or, `onCharacter`, the character the point is on.
+  std::size_t positionAt(QPoint point, bool onCharacter = false) const;
   // Where the caret is drawn.
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
@@ -65,7 +68,7 @@ class NumberField : public QWidget, public fields::Field {
 
   void copy() const;
   void cut();
-  void paste();
+  void paste(QClipboard::Mode mode = QClipboard::Clipboard);
   void selectAll();
   void undo();
   void redo();
@@ -121,6 +124,8 @@ class NumberField : public QWidget, public fields::Field {
   void userEdit(std::size_t resultingLength, Edit edit);
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
+  // What a key press does here: nothing for the window's reserved keys.
+  KeyAction keyAction(const QKeyEvent* event, bool* select) const;
   bool isReserved(const QKeyEvent* event) const;
   // Inserts pasted or dropped text at `at`, or over the selection at the
   // caret when `at` is npos.
@@ -157,6 +162,9 @@ class NumberField : public QWidget, public fields::Field {
   bool caretOn_ = false;
   QBasicTimer scrollTimer_;
   int scrollDirection_ = 0;
+  // Runs from a double click: a press near it in that time is a triple click.
+  QBasicTimer tripleClickTimer_;
+  QPoint tripleClickPoint_;
   // A press inside the selection may start a drag instead.
   QPoint dragStart_;
   bool maybeDrag_ = false;

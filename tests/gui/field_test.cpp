@@ -24,6 +24,7 @@
 #include "random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
+#include "window/keys.h"
 #include "window/number_field.h"
 
 namespace {
@@ -203,9 +204,11 @@ void FieldTest::keys_data() {
   };
   row("Left", "12|3", "Left", "1|23");
   row("Left at the start stays", "|12", "Left", "|12");
-  row("Left collapses a selection to its start", "1[23|", "Left", "1|23");
+  // With a selection, X11 and macOS go to its edge, Windows moves from the caret.
+  const bool fromCaret = window::ArrowsMoveFromCaret();
+  row("Left with a selection", "1[23|", "Left", fromCaret ? "12|3" : "1|23");
   row("Right", "1|23", "Right", "12|3");
-  row("Right collapses a selection to its end", "|12]3", "Right", "12|3");
+  row("Right with a selection", "|12]3", "Right", fromCaret ? "1|23" : "12|3");
   row("Home", "12|3", "Home", "|123");
   row("End", "1|23", "End", "123|");
   row("Ctrl+Left to the start of the number", "12 34|5", "Ctrl+Left", "12 |345");
@@ -310,7 +313,8 @@ void FieldTest::mouse_data() {
             twice = int(Gesture::kDoubleClick);
   QTest::newRow("click places the caret") << "123|" << click << 1 << 1 << "1|23";
   QTest::newRow("click right of the text goes to the end") << "|123" << click << 3 << 3 << "123|";
-  QTest::newRow("click inside a selection places the caret") << "[123|" << click << 1 << 1 << "1|23";
+  // A press there may start a drag; let go, it drops the selection only.
+  QTest::newRow("click inside a selection drops it") << "[123|" << click << 1 << 1 << "123|";
   QTest::newRow("drag to the right selects") << "|1234" << drag << 1 << 3 << "1[23|4";
   QTest::newRow("drag to the left selects") << "|1234" << drag << 3 << 1 << "1|23]4";
   QTest::newRow("double click selects the number") << "12 345|" << twice << 4 << 4 << "12 [345|";
