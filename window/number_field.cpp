@@ -675,12 +675,12 @@ std::size_t NumberField::positionAt(QPoint point, bool onCharacter) const {
     position = next;
     if (x > area.width() + width) break;
   }
-  if (onCharacter && position == editor_.size() && position > 0) {
-    // A last glyph that reaches past its advance (`_`, `A`) is still under
-    // the point there, as the line edit measures the text.
+  if (onCharacter && position == editor_.size() && position > 0 && target == x) {
+    // Right on the end of the text, the line edit still finds the last
+    // character there when its glyph reaches past its advance (`_`, `A`).
     const std::size_t last = editor_.boundaryAtOrBefore(position - 1);
     const QString glyph = FromBytes(std::string_view(editor_.text()).substr(last));
-    if (target < x - std::min<qreal>(0, QFontMetricsF(font()).rightBearing(glyph.at(0)))) return last;
+    if (QFontMetricsF(font()).rightBearing(glyph.at(0)) < 0) return last;
   }
   return position;
 }

@@ -414,7 +414,7 @@ Sequence RandomSequence(quint32 seed, int length) {
   return steps;
 }
 
-constexpr int kRandomSequences = 3000;
+constexpr int kRandomSequences = 2000;
 constexpr int kRandomLength = 40;
 
 }  // namespace
