@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=(cmake make g++ libgmp-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
-test=(libgtest-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-14-dev)
+test=(libgtest-dev libbenchmark-dev xvfb xauth binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-14-dev)
 run=()
 
 case "${1:-}" in

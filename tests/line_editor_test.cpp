@@ -209,13 +209,15 @@ const HistoryCase kHistoryCases[] = {
        Type(e, "3");
      },
      "123|", {"|"}, {"123|"}},
+    // Redo leaves the caret one character after where the typing of the
+    // next step began, as the line edit records it.
     {"a caret move starts a new step", "|",
      [](LineEditor& e) {
        Type(e, "12");
        e.moveLeft(false);
        Type(e, "3");
      },
-     "13|2", {"1|2", "|"}, {"1|2", "13|2"}},
+     "13|2", {"1|2", "|"}, {"12|", "13|2"}},
     {"undoing a word deleted backwards selects it", "12 345|", [](LineEditor& e) { e.deleteWordBackward(); },
      "12 |", {"12 |345]"}, {"12 |"}},
     {"undoing a word deleted forwards selects it", "|12 345", [](LineEditor& e) { e.deleteWordForward(); },

@@ -443,7 +443,7 @@ void NumberField::mouseDoubleClickEvent(QMouseEvent* event) {
   selecting_ = true;
   tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
   tripleClickPoint_ = event->position().toPoint();
-  setSelectionClipboard();
+  // The release that follows puts the word in the primary selection.
 }
 
 void NumberField::dragEnterEvent(QDragEnterEvent* event) {

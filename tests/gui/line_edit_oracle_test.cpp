@@ -37,19 +37,27 @@ struct State {
   bool undo = false;
   bool redo = false;
   QString clipboard;
+  // The X11 primary selection, where there is one.
+  QString selection;
 
   bool operator==(const State&) const = default;
   QString toString() const {
-    return QStringLiteral("'%1' caret %2 selection %3+%4 undo %5 redo %6 clipboard '%7'")
+    return QStringLiteral("'%1' caret %2 selection %3+%4 undo %5 redo %6 clipboard '%7' primary '%8'")
         .arg(text)
         .arg(cursor)
         .arg(selectionStart)
         .arg(selectionLength)
         .arg(undo)
         .arg(redo)
-        .arg(clipboard);
+        .arg(clipboard, selection);
   }
 };
+
+QString Clipboard(QClipboard::Mode mode) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (mode == QClipboard::Selection && !clipboard->supportsSelection()) return {};
+  return clipboard->text(mode).toUpper();
+}
 
 // One event of a sequence. Written as text, steps are joined by '|':
 //   t:5q6            typed characters, one key each
@@ -165,7 +173,8 @@ class FieldSubject : public Subject {
             static_cast<int>(editor.selectionEnd() - editor.selectionStart()),
             editor.canUndo(),
             editor.canRedo(),
-            QGuiApplication::clipboard()->text().toUpper()};
+            Clipboard(QClipboard::Clipboard),
+            Clipboard(QClipboard::Selection)};
   }
   int length() const override { return static_cast<int>(field_->Text().size()); }
   QString text() const override { return field_->text(); }
@@ -192,13 +201,21 @@ class LineEditSubject : public Subject {
             static_cast<int>(edit_->selectedText().size()),
             edit_->isUndoAvailable(),
             edit_->isRedoAvailable(),
-            QGuiApplication::clipboard()->text().toUpper()};
+            Clipboard(QClipboard::Clipboard),
+            Clipboard(QClipboard::Selection)};
   }
   int length() const override { return static_cast<int>(edit_->text().size()); }
   QString text() const override { return edit_->text().toUpper(); }
 
   // ---- The intended differences, all of them ----
   Step adjust(const Step& step) override {
+    // Ctrl+Y redoes in the field on every platform (the window documents
+    // it); an X11 line edit binds redo to Ctrl+Shift+Z only.
+    if (step.kind == Step::Kind::kKey && step.key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+      Step redo = step;
+      redo.key = QKeySequence(QKeySequence::Redo)[0];
+      return redo;
+    }
     // Qt 6.4 first grows a selection by a word on Ctrl+Backspace and
     // Ctrl+Delete; later Qt deletes just the selection, as the field does.
     if (step.kind == Step::Kind::kKey && edit_->hasSelectedText()) {
@@ -288,7 +305,9 @@ void Apply(Subject& subject, const Step& given) {
 // Runs the sequence on a fresh widget; the states after each step.
 template <typename Widget>
 std::vector<State> Run(const QString& text, const Sequence& steps) {
-  QGuiApplication::clipboard()->setText(QStringLiteral("42"));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("42"));
+  if (clipboard->supportsSelection()) clipboard->setText(QStringLiteral("17"), QClipboard::Selection);
   Widget subject(text);
   QWidget* window = subject.widget()->window();
   window->show();
@@ -414,6 +433,8 @@ Sequence RandomSequence(quint32 seed, int length) {
   return steps;
 }
 
+// About three seconds offscreen; TSIFROVID_ORACLE_SEQUENCES sets another
+// number (an X11 server makes every clipboard change a round trip).
 constexpr int kRandomSequences = 2000;
 constexpr int kRandomLength = 40;
 
@@ -481,7 +502,10 @@ void LineEditOracleTest::scenarios() {
 void LineEditOracleTest::randomSequences() {
   // Seeded: the same sequences on every run. A disagreement is reported as
   // its shortest sequence, ready to become a named scenario.
-  for (int seed = 1; seed <= kRandomSequences; ++seed) {
+  const int sequences = qEnvironmentVariableIsSet("TSIFROVID_ORACLE_SEQUENCES")
+                            ? qEnvironmentVariableIntValue("TSIFROVID_ORACLE_SEQUENCES")
+                            : kRandomSequences;
+  for (int seed = 1; seed <= sequences; ++seed) {
     const Sequence steps = RandomSequence(static_cast<quint32>(seed), kRandomLength);
     if (FirstDifference(QString(), steps) < 0) continue;
     const Sequence shortest = Shrink(QString(), steps);
