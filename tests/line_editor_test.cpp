@@ -59,6 +59,10 @@ const EditCase kEditCases[] = {
      [](LineEditor& e) { e.setCursor(2); }, "1|\xD0\x91", 0},
     {"a drop is inserted and selected", "12|", [](LineEditor& e) { e.insertAt(1, "ab"); }, "1[AB|2", 1},
     {"set text puts the caret at the end", "|1", [](LineEditor& e) { e.setText("456"); }, "456|", 1},
+    {"delete to the end takes what follows the caret", "12|345", [](LineEditor& e) { e.deleteToEnd(); }, "12|", 1},
+    {"delete to the end at the end drops the selection", "1[23|", [](LineEditor& e) { e.deleteToEnd(); }, "123|",
+     0},
+    {"delete line takes everything", "12|345", [](LineEditor& e) { e.deleteLine(); }, "|", 1},
     {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
 };
 
@@ -284,6 +288,17 @@ TEST(LineEditorHistory, TypingTheSameCharacterOverItDropsTheRedo) {
   EXPECT_FALSE(editor.canRedo());
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(Picture(editor), "|5]");
+}
+
+TEST(LineEditorHistory, DeletedLinePartsGoToTheClipboardAndComeBackSelected) {
+  LineEditor editor;
+  Load(editor, "12|345");
+  EXPECT_EQ(editor.deleteToEnd(), "345");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "12[345|");
+  EXPECT_EQ(editor.deleteLine(), "12345");
+  EXPECT_EQ(Picture(editor), "|");
+  EXPECT_EQ(editor.deleteLine(), "");
 }
 
 TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {
