@@ -131,7 +131,7 @@ void Keystroke(benchmark::State& state, const Source& source) {
   Window window;
   window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(source);
-  field->editor().end(false);
+  field->setCursorPosition(field->Text().size());
 
   std::vector<double> times;
   for (auto _ : state) {

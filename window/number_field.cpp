@@ -23,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "fields/focus.h"
 #include "window/keys.h"
 
 namespace window {
@@ -494,16 +495,20 @@ void NumberField::dropEvent(QDropEvent* event) {
 
 void NumberField::focusInEvent(QFocusEvent* event) {
   emit entered();
-  const Qt::FocusReason reason = event->reason();
-  // Focus that does not come from a left click selects the whole number, so
-  // that the next digit replaces it.
-  const bool rightClick =
-      reason == Qt::MouseFocusReason && (QGuiApplication::mouseButtons() & Qt::RightButton);
-  if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
-       rightClick) &&
-      !editor_.hasSelection()) {
-    editor_.selectAll();
+  fields::FocusCause cause = fields::FocusCause::kOther;
+  switch (event->reason()) {
+    case Qt::MouseFocusReason:
+      cause = QGuiApplication::mouseButtons() & Qt::RightButton ? fields::FocusCause::kRightClick
+                                                                : fields::FocusCause::kLeftClick;
+      break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason: cause = fields::FocusCause::kTab; break;
+    case Qt::ShortcutFocusReason: cause = fields::FocusCause::kShortcut; break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason: cause = fields::FocusCause::kReturn; break;
+    default: break;
   }
+  fields::EnterField(editor_, cause);
   restartBlink();
   QWidget::focusInEvent(event);
 }

@@ -47,8 +47,8 @@ class NumberField : public QWidget, public fields::Field {
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
 
+  // The editing state, to read; changes go through the field.
   const fields::LineEditor& editor() const { return editor_; }
-  fields::LineEditor& editor() { return editor_; }
   QString text() const;
   QString selectedText() const;
   // The caret and selection in a line edit's terms, for tests and tools.
@@ -65,6 +65,11 @@ class NumberField : public QWidget, public fields::Field {
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
   QRect characterRect(std::size_t position) const;
+
+  // The caret, and a selection from `anchor` to the caret at `cursor`.
+  void setCursorPosition(std::size_t position) { editor_.setCursor(position); }
+  void select(std::size_t anchor, std::size_t cursor) { editor_.setSelection(anchor, cursor); }
+  void deselect() { editor_.deselect(); }
 
   void copy() const;
   void cut();

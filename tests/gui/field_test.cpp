@@ -37,7 +37,9 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 QString Picture(const NumberField& field) { return Q(editor_picture::Picture(field.editor())); }
 
 void Load(NumberField& field, const QString& picture) {
-  editor_picture::Load(field.editor(), picture.toStdString());
+  const editor_picture::State state = editor_picture::Parse(picture.toStdString());
+  field.SetText(state.text);
+  field.select(state.anchor, state.cursor);
 }
 
 void SetClipboard(const QString& text) {
@@ -575,13 +577,13 @@ void FieldTest::focusSelectsAllUnlessClicked() {
 void FieldTest::caretOnlyWithFocus() {
   Load(*field_, QStringLiteral("123|"));
   const QImage focusedAtEnd = field_->grab().toImage();
-  field_->editor().setCursor(0);
+  field_->setCursorPosition(0);
   QVERIFY2(field_->grab().toImage() != focusedAtEnd, "the focused field shows its caret");
 
   next_->setFocus();
   QTRY_VERIFY(!field_->hasFocus());
   const QImage atStart = field_->grab().toImage();
-  field_->editor().setCursor(3);
+  field_->setCursorPosition(3);
   QCOMPARE(field_->grab().toImage(), atStart);
 }
 

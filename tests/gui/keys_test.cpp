@@ -345,9 +345,9 @@ void KeysTest::copyWithPrefix() {
   }
   NumberField* target = edit(field);
   if (selectionStart >= 0) {
-    target->editor().setSelection(selectionStart, selectionStart + selectionLength);
+    target->select(selectionStart, selectionStart + selectionLength);
   } else {
-    target->editor().deselect();
+    target->deselect();
   }
   const QStringList before = texts();
   QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
