@@ -55,6 +55,17 @@ const EditCase kEditCases[] = {
     {"word right goes past the number", "|123", [](LineEditor& e) { e.wordRight(false); }, "123|", 0},
     {"word left goes to its start", "12 34|5", [](LineEditor& e) { e.wordLeft(false); }, "12 |345", 0},
     {"double click selects the number", "12|3", [](LineEditor& e) { e.selectWordAt(1); }, "[123|", 0},
+    {"a run of punctuation is a word of its own", "|12--34",
+     [](LineEditor& e) {
+       e.wordRight(false);
+       e.wordRight(true);
+     },
+     "12[--|34", 0},
+    {"word left skips spaces, then one kind of character", "1 -- |2", [](LineEditor& e) { e.wordLeft(false); },
+     "1 |-- 2", 0},
+    {"double click on a space selects the word before it", "12 345|", [](LineEditor& e) { e.selectWordAt(2); },
+     "[12| 345", 0},
+    {"underscores belong to a word", "|1_000 2", [](LineEditor& e) { e.wordRight(false); }, "1_000 |2", 0},
     {"a caret inside a character goes to its start", "1\xD0\x91|",
      [](LineEditor& e) { e.setCursor(2); }, "1|\xD0\x91", 0},
     {"a drop is inserted and selected", "12|", [](LineEditor& e) { e.insertAt(1, "ab"); }, "1[AB|2", 1},
