@@ -243,7 +243,9 @@ class LineEditSubject : public Subject {
     if (edit_->cursorPosition() > edit_->text().size()) edit_->setCursorPosition(edit_->text().size());
   }
   // Letters: the field enters them upper case; text and clipboard are
-  // compared upper-cased.
+  // compared upper-cased. The window's own keys (Ctrl+H, Ctrl+D, Ctrl+O,
+  // Ctrl+B, Ctrl+T, Ctrl+Shift+C) are the window's, which is not here. And
+  // the line edit is set not to kern (see Place), a matter of pixels.
 
  private:
   QWidget window_;
