@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,10 @@ QString Clipboard(QClipboard::Mode mode) {
 //   d:3 tc:3         a double or triple click at boundary 3
 //   m:1-4            a press at boundary 1, moved to 4, released
 //   clip:1 000       the clipboard now holds "1 000" (no event)
+//   call:cut         a command as the context menu gives it: undo, redo,
+//                    cut, copy, paste, selectAll
 struct Step {
-  enum class Kind { kType, kKey, kClick, kShiftClick, kDoubleClick, kTripleClick, kMouseSelect, kClipboard };
+  enum class Kind { kType, kKey, kClick, kShiftClick, kDoubleClick, kTripleClick, kMouseSelect, kClipboard, kCall };
   Kind kind;
   QString text;
   QKeyCombination key;
@@ -84,6 +87,7 @@ struct Step {
       case Kind::kTripleClick: return QStringLiteral("tc:%1").arg(at);
       case Kind::kMouseSelect: return QStringLiteral("m:%1-%2").arg(at).arg(to);
       case Kind::kClipboard: return QStringLiteral("clip:") + text;
+      case Kind::kCall: return QStringLiteral("call:") + text;
     }
     return {};
   }
@@ -110,6 +114,9 @@ Sequence Parse(const QString& script) {
       step.key = QKeySequence::fromString(value, QKeySequence::PortableText)[0];
     } else if (kind == QLatin1String("clip")) {
       step.kind = Step::Kind::kClipboard;
+      step.text = value;
+    } else if (kind == QLatin1String("call")) {
+      step.kind = Step::Kind::kCall;
       step.text = value;
     } else if (kind == QLatin1String("m")) {
       step.kind = Step::Kind::kMouseSelect;
@@ -140,7 +147,24 @@ class Subject {
   // step, and after it; a no-op for the field.
   virtual Step adjust(const Step& step) { return step; }
   virtual void settle() {}
+  // Runs one of the commands both offer: undo, redo, cut, copy, paste,
+  // selectAll.
+  virtual void call(const QString& command) = 0;
 };
+
+// Runs `command` on a widget that has the line edit's command functions.
+template <typename Widget>
+void Call(Widget* widget, const QString& command) {
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"undo", [&] { widget->undo(); }},   {"redo", [&] { widget->redo(); }},
+      {"cut", [&] { widget->cut(); }},     {"copy", [&] { widget->copy(); }},
+      {"paste", [&] { widget->paste(); }}, {"selectAll", [&] { widget->selectAll(); }},
+  };
+  for (const auto& [name, run] : commands) {
+    if (command == QLatin1String(name)) return run();
+  }
+  QFAIL(qPrintable(QStringLiteral("no command ") + command));
+}
 
 constexpr int kWidth = 1200;
 
@@ -178,6 +202,7 @@ class FieldSubject : public Subject {
   }
   int length() const override { return static_cast<int>(field_->Text().size()); }
   QString text() const override { return field_->text(); }
+  void call(const QString& command) override { Call(field_, command); }
 
  private:
   QWidget window_;
@@ -206,9 +231,12 @@ class LineEditSubject : public Subject {
   }
   int length() const override { return static_cast<int>(edit_->text().size()); }
   QString text() const override { return edit_->text().toUpper(); }
+  void call(const QString& command) override { Call(edit_, command); }
 
   // ---- The intended differences, all of them ----
   Step adjust(const Step& step) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    primaryBefore_ = clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
     // Ctrl+Y redoes in the field on every platform (the window documents
     // it); an X11 line edit binds redo to Ctrl+Shift+Z only.
     if (step.kind == Step::Kind::kKey && step.key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
@@ -234,9 +262,14 @@ class LineEditSubject : public Subject {
   }
   void settle() override {
     // After some redos Qt 6.4 reports a selection that starts at -1 (its
-    // history restores a selection it recorded as (-1, 1)): the field has
-    // no selection there.
-    if (edit_->hasSelectedText() && edit_->selectionStart() < 0) edit_->deselect();
+    // history restores a selection it recorded as (-1, 1)), and copies its
+    // first characters to the primary selection: the field has no
+    // selection there, and leaves the primary selection alone.
+    if (edit_->hasSelectedText() && edit_->selectionStart() < 0) {
+      edit_->deselect();
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (clipboard->supportsSelection()) clipboard->setText(primaryBefore_, QClipboard::Selection);
+    }
     // Redoing a step that typing followed, Qt 6.4 puts the caret one
     // character after where the typing began, past the end when it began
     // there: the field stops at the end.
@@ -250,6 +283,7 @@ class LineEditSubject : public Subject {
  private:
   QWidget window_;
   QLineEdit* edit_;
+  QString primaryBefore_;
 };
 
 // The point of character boundary `position` (clamped to the text). Both
@@ -300,6 +334,7 @@ void Apply(Subject& subject, const Step& given) {
       break;
     }
     case Step::Kind::kClipboard: QGuiApplication::clipboard()->setText(step.text); break;
+    case Step::Kind::kCall: subject.call(step.text); break;
   }
   subject.settle();
 }
@@ -368,6 +403,7 @@ Sequence RandomSequence(quint32 seed, int length) {
   // both widgets must see the same text to be clicked at the same points.
   static const char* const kTyped[] = {"1", "0", "9", "A", "F", "-", " ", ".", "_", "12", "Q"};
   static const char* const kPasted[] = {"", "7", "1 000", "AB-CD", "0X1F", "--", " 5 "};
+  static const char* const kCommands[] = {"undo", "redo", "cut", "copy", "paste", "selectAll"};
   static const QKeyCombination kKeys[] = {
       Qt::Key_Backspace,
       Qt::Key_Delete,
@@ -415,7 +451,15 @@ Sequence RandomSequence(quint32 seed, int length) {
         step.kind = Step::Kind::kKey;
         step.key = pick(kKeys);
         break;
-      case 6: step.kind = Step::Kind::kClipboard, step.text = QString::fromLatin1(pick(kPasted)); break;
+      case 6:
+        if (random.bounded(2)) {
+          step.kind = Step::Kind::kClipboard;
+          step.text = QString::fromLatin1(pick(kPasted));
+        } else {
+          step.kind = Step::Kind::kCall;
+          step.text = QString::fromLatin1(pick(kCommands));
+        }
+        break;
       case 7:
         step.kind = random.bounded(2) ? Step::Kind::kClick : Step::Kind::kShiftClick;
         step.at = where;
@@ -491,6 +535,8 @@ void LineEditOracleTest::scenarios_data() {
   row("delete to the end and the whole line", "12345", "c:2|k:Ctrl+K|k:Ctrl+Z|k:Ctrl+U|k:Ctrl+Z|k:Ctrl+V");
   row("copy and paste keys", "12345", "k:Shift+Home|k:Ctrl+Insert|k:End|k:Shift+Insert|k:Shift+Left|k:Shift+Del");
   row("paste of nothing over a selection", "123", "clip:|k:Ctrl+A|k:Ctrl+V|k:Ctrl+Z");
+  // The context menu's commands.
+  row("menu commands", "12345", "call:selectAll|call:copy|t:9|call:undo|call:redo|call:paste|call:cut|call:undo");
   row("a triple click needs the spot of the double click", "", "t:5F|d:7|t:00q|c:3|c:2|d:0|c:0");
 }
 
