@@ -48,8 +48,12 @@ void LineEditor::setText(std::string text) {
       ++suffix;
     }
     reserveCommands(1);
-    Command write{Kind::kProgram, prefix, text.substr(prefix, text.size() - prefix - suffix),
-                  text_.size() - prefix - suffix, 0, 0};
+    Command write{Kind::kProgram,
+                  prefix,
+                  text.substr(prefix, text.size() - prefix - suffix),
+                  text_.size() - prefix - suffix,
+                  0,
+                  0};
     apply(write);
     historyBytes_ += commandBytes(write);
     history_.push_back(std::move(write));
@@ -290,8 +294,8 @@ bool LineEditor::finishAction(std::size_t first, bool textChanged) {
     if (history_.size() == user + 2) {
       const Command& typed = history_[user];
       const Command& write = history_[user + 1];
-      if (typed.kind == Kind::kInsert && typed.text.empty() && write.position == typed.position &&
-          write.length == 0 && write.text.size() == typed.length) {
+      if (typed.kind == Kind::kInsert && typed.text.empty() && write.position == typed.position && write.length == 0 &&
+          write.text.size() == typed.length) {
         eraseCommands(first, history_.size());
         done_ = history_.size();
       }
@@ -312,8 +316,8 @@ void LineEditor::addCommand(Command command, std::size_t separatorCursor) {
   eraseCommands(done_, history_.size());
   if (separate_ && done_ > 0 && history_[done_ - 1].kind != Kind::kSeparator) {
     const bool caretOnly = separatorCursor != std::string::npos;
-    history_.push_back(Command{Kind::kSeparator, 0, {}, 0, caretOnly ? separatorCursor : cursor_,
-                               caretOnly ? separatorCursor : anchor_});
+    history_.push_back(Command{
+        Kind::kSeparator, 0, {}, 0, caretOnly ? separatorCursor : cursor_, caretOnly ? separatorCursor : anchor_});
     historyBytes_ += commandBytes(history_.back());
   }
   separate_ = false;

@@ -23,8 +23,8 @@ enum class KeyAction {
   kDelete,
   kDeleteWordBack,
   kDeleteWordForward,
-  kDeleteToEnd,    // Ctrl+K on X11: cut from the caret to the end
-  kDeleteLine,     // Ctrl+U on X11: cut everything
+  kDeleteToEnd,  // Ctrl+K on X11: cut from the caret to the end
+  kDeleteLine,   // Ctrl+U on X11: cut everything
   kLeft,
   kRight,
   kWordLeft,

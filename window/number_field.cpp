@@ -192,13 +192,12 @@ QMenu* NumberField::createContextMenu() {
   add(QStringLiteral("&Копировать"), QKeySequence::Copy, selection, [this] { copy(); });
   add(QStringLiteral("Вст&авить"), QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
       [this] { paste(); });
-  add(QStringLiteral("&Удалить"), QKeySequence::UnknownKey, selection,
-      [this] {
-        userEdit(editor_.size(), [this] {
-          editor_.removeSelection();
-          editor_.separate();
-        });
-      });
+  add(QStringLiteral("&Удалить"), QKeySequence::UnknownKey, selection, [this] {
+    userEdit(editor_.size(), [this] {
+      editor_.removeSelection();
+      editor_.separate();
+    });
+  });
   menu->addSeparator();
   add(QStringLiteral("&Выделить всё"), QKeySequence::SelectAll,
       editor_.size() > 0 && editor_.selectedText().size() != editor_.size(), [this] { selectAll(); });

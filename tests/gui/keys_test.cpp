@@ -241,7 +241,9 @@ void KeysTest::russianLayoutEditingKeys() {
     QApplication::sendEvent(edit(2), &press);
   }
   QStringList expected;
-  for (const std::string& text : field_texts::Expected(2, number.toStdString())) expected << QString::fromStdString(text);
+  for (const std::string& text : field_texts::Expected(2, number.toStdString())) {
+    expected << QString::fromStdString(text);
+  }
   QCOMPARE(texts(), expected);
   QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }

@@ -17,8 +17,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "window/application.h"
@@ -220,14 +220,10 @@ class LineEditSubject : public Subject {
   }
   QWidget* widget() override { return edit_; }
   State state() const override {
-    return {edit_->text().toUpper(),
-            edit_->cursorPosition(),
-            edit_->selectionStart(),
-            static_cast<int>(edit_->selectedText().size()),
-            edit_->isUndoAvailable(),
-            edit_->isRedoAvailable(),
-            Clipboard(QClipboard::Clipboard),
-            Clipboard(QClipboard::Selection)};
+    return {edit_->text().toUpper(),          edit_->cursorPosition(),
+            edit_->selectionStart(),          static_cast<int>(edit_->selectedText().size()),
+            edit_->isUndoAvailable(),         edit_->isRedoAvailable(),
+            Clipboard(QClipboard::Clipboard), Clipboard(QClipboard::Selection)};
   }
   int length() const override { return static_cast<int>(edit_->text().size()); }
   QString text() const override { return edit_->text().toUpper(); }
