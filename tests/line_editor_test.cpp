@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editing logic of one field: caret moves, edits, undo and redo, the
-// merging of a filter's write-back into the user's step, and the history's
-// limits.
+// merging of a filter's write-back into the user's step, the history's
+// limits, and what the field does when it gets the focus.
 #include "fields/line_editor.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor_picture.h"
+#include "fields/focus.h"
 
 namespace {
 
@@ -310,6 +311,33 @@ TEST(LineEditorHistory, DeletedLinePartsGoToTheClipboardAndComeBackSelected) {
   EXPECT_EQ(editor.deleteLine(), "12345");
   EXPECT_EQ(Picture(editor), "|");
   EXPECT_EQ(editor.deleteLine(), "");
+}
+
+// What the field does with its number when it gets the focus.
+struct FocusCase {
+  const char* name;
+  fields::FocusCause cause;
+  const char* before;
+  const char* after;
+};
+
+const FocusCase kFocusCases[] = {
+    {"tab selects the whole number", fields::FocusCause::kTab, "12|3", "[123|"},
+    {"a jump key selects the whole number", fields::FocusCause::kShortcut, "|123", "[123|"},
+    {"a right click selects the whole number", fields::FocusCause::kRightClick, "1|23", "[123|"},
+    {"tab keeps a selection the field has", fields::FocusCause::kTab, "1[2|3", "1[2|3"},
+    {"a left click leaves the caret to the click", fields::FocusCause::kLeftClick, "1|23", "1|23"},
+    {"focus coming back changes nothing", fields::FocusCause::kReturn, "1|23", "1|23"},
+    {"the program moving the focus changes nothing", fields::FocusCause::kOther, "1|23", "1|23"},
+};
+
+TEST(EnterField, SelectsAllOnlyWhenNotEnteredByALeftClick) {
+  for (const FocusCase& row : kFocusCases) {
+    LineEditor editor;
+    Load(editor, row.before);
+    fields::EnterField(editor, row.cause);
+    EXPECT_EQ(Picture(editor), row.after) << row.name;
+  }
 }
 
 TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {
