@@ -367,35 +367,31 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---- Mouse and drag and drop ---------------------------------------------
 
 void NumberField::mousePressEvent(QMouseEvent* event) {
-  const std::size_t at = positionAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && tripleClickTimer_.isActive() &&
-      (event->position().toPoint() - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
-    // The third click of a triple click selects the whole number.
-    editor_.selectAll();
-    selecting_ = true;
+  const Qt::MouseButton button = event->button();
+  if (button != Qt::LeftButton && button != Qt::MiddleButton) {
+    QWidget::mousePressEvent(event);
     return;
   }
-  if (event->button() == Qt::LeftButton) {
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    // Inside the selection is on one of its characters, not nearer to one
-    // of its boundaries.
-    const std::size_t on = positionAt(event->position().toPoint(), true);
-    if (!shift && editor_.hasSelection() && on >= editor_.selectionStart() && on < editor_.selectionEnd()) {
-      maybeDrag_ = true;
-      dragStart_ = event->position().toPoint();
-    } else {
-      editor_.setCursor(at, shift);
-      selecting_ = true;
-    }
-  } else if (event->button() == Qt::MiddleButton) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection()) {
-      editor_.setCursor(at);
-      const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
-      if (selection != nullptr && selection->hasText()) insertText(selection->text());
-    }
+  const QPoint point = event->position().toPoint();
+  if (tripleClickTimer_.isActive() &&
+      (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    // The third click of a triple click selects the whole number.
+    editor_.selectAll();
+    selecting_ = button == Qt::LeftButton;
+    return;
+  }
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  // Inside the selection is on one of its characters, not nearer to one of
+  // its boundaries.
+  const std::size_t on = positionAt(point, true);
+  if (button == Qt::LeftButton && !shift && editor_.hasSelection() && on >= editor_.selectionStart() &&
+      on < editor_.selectionEnd()) {
+    maybeDrag_ = true;
+    dragStart_ = point;
   } else {
-    QWidget::mousePressEvent(event);
+    // The middle button too places the caret, where its release pastes.
+    editor_.setCursor(positionAt(point), shift);
+    selecting_ = button == Qt::LeftButton;
   }
 }
 
@@ -424,6 +420,15 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NumberField::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton) {
+    // X11 pastes the primary selection where the middle button went down.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return;
+    editor_.deselect();
+    const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
+    if (selection != nullptr && selection->hasText() && !selection->text().isEmpty()) insertText(selection->text());
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   scrollTimer_.stop();
   if (maybeDrag_) {

@@ -371,7 +371,9 @@ void FieldTest::middleClickPastesThePrimarySelection() {
   QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 3));
   QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("123"));
   Load(*field_, QStringLiteral("12 345|"));
+  // A double click ends with its release, which sets the selection.
   QTest::mouseDClick(field_, Qt::LeftButton, {}, PointAt(*field_, 4));
+  QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 4));
   QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("345"));
 
   // A middle click pastes it where it points, leaving the clipboard alone.

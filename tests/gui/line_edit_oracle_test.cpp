@@ -65,12 +65,25 @@ QString Clipboard(QClipboard::Mode mode) {
 //   k:Ctrl+Shift+Z   a key with modifiers (any QKeySequence text)
 //   c:3 sc:3         a left click at character boundary 3, with Shift
 //   d:3 tc:3         a double or triple click at boundary 3
+//   mc:3             a middle click at boundary 3 (X11 pastes the primary
+//                    selection there)
 //   m:1-4            a press at boundary 1, moved to 4, released
 //   clip:1 000       the clipboard now holds "1 000" (no event)
 //   call:cut         a command as the context menu gives it: undo, redo,
 //                    cut, copy, paste, selectAll
 struct Step {
-  enum class Kind { kType, kKey, kClick, kShiftClick, kDoubleClick, kTripleClick, kMouseSelect, kClipboard, kCall };
+  enum class Kind {
+    kType,
+    kKey,
+    kClick,
+    kShiftClick,
+    kDoubleClick,
+    kTripleClick,
+    kMiddleClick,
+    kMouseSelect,
+    kClipboard,
+    kCall
+  };
   Kind kind;
   QString text;
   QKeyCombination key;
@@ -85,6 +98,7 @@ struct Step {
       case Kind::kShiftClick: return QStringLiteral("sc:%1").arg(at);
       case Kind::kDoubleClick: return QStringLiteral("d:%1").arg(at);
       case Kind::kTripleClick: return QStringLiteral("tc:%1").arg(at);
+      case Kind::kMiddleClick: return QStringLiteral("mc:%1").arg(at);
       case Kind::kMouseSelect: return QStringLiteral("m:%1-%2").arg(at).arg(to);
       case Kind::kClipboard: return QStringLiteral("clip:") + text;
       case Kind::kCall: return QStringLiteral("call:") + text;
@@ -126,6 +140,7 @@ Sequence Parse(const QString& script) {
       step.kind = kind == QLatin1String("c")    ? Step::Kind::kClick
                   : kind == QLatin1String("sc") ? Step::Kind::kShiftClick
                   : kind == QLatin1String("d")  ? Step::Kind::kDoubleClick
+                  : kind == QLatin1String("mc") ? Step::Kind::kMiddleClick
                                                 : Step::Kind::kTripleClick;
       step.at = value.toInt();
     }
@@ -312,6 +327,9 @@ void Apply(Subject& subject, const Step& given) {
       QTest::mouseClick(widget, Qt::LeftButton, Qt::ShiftModifier, PointAt(subject, step.at));
       break;
     case Step::Kind::kDoubleClick: QTest::mouseDClick(widget, Qt::LeftButton, {}, PointAt(subject, step.at)); break;
+    case Step::Kind::kMiddleClick:
+      QTest::mouseClick(widget, Qt::MiddleButton, {}, PointAt(subject, step.at));
+      break;
     case Step::Kind::kTripleClick: {
       const QPoint point = PointAt(subject, step.at);
       QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
@@ -460,10 +478,12 @@ Sequence RandomSequence(quint32 seed, int length) {
         step.kind = random.bounded(2) ? Step::Kind::kClick : Step::Kind::kShiftClick;
         step.at = where;
         break;
-      case 8:
-        step.kind = random.bounded(2) ? Step::Kind::kDoubleClick : Step::Kind::kTripleClick;
+      case 8: {
+        const Step::Kind kinds[] = {Step::Kind::kDoubleClick, Step::Kind::kTripleClick, Step::Kind::kMiddleClick};
+        step.kind = pick(kinds);
         step.at = where;
         break;
+      }
       default:
         step.kind = Step::Kind::kMouseSelect;
         step.at = where;
@@ -520,6 +540,7 @@ void LineEditOracleTest::scenarios_data() {
   row("a click where the last glyph reaches past the text", "_", "k:Shift+Left|c:1|t:A|k:Shift+Left|c:1");
   row("a shift click extends the selection", "12345", "c:1|sc:4|sc:2");
   row("a mouse drag selects", "12 345", "m:1-5|t:0");
+  row("a middle click pastes the primary selection", "12 345", "d:4|mc:1|k:Ctrl+Z|mc:6");
   // Words.
   row("punctuation is a word of its own", "12--34", "k:Home|k:Ctrl+Right|k:Ctrl+Right|k:Ctrl+Left|d:3");
   row("spaces go with the word before", "1 - 2", "k:Home|k:Ctrl+Right|k:Ctrl+Shift+Right|k:Ctrl+Backspace");
