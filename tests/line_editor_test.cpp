@@ -361,6 +361,102 @@ TEST(LineEditorHistory, TypingTheSameCharacterOverItDropsTheRedo) {
   EXPECT_EQ(Picture(editor), "|5]");
 }
 
+// An edit taken back from inside its change leaves text, caret, selection
+// and history as if it had never been made: the undo and redo that follow
+// give what they gave before it.
+struct RefuseCase {
+  const char* name;
+  const char* before;
+  std::function<void(LineEditor&)> setup;
+  // The edit whose change is refused.
+  std::function<void(LineEditor&)> refused;
+  const char* after;
+  // What follows, and the picture it gives.
+  std::function<void(LineEditor&)> then;
+  const char* final;
+};
+
+void Undo(LineEditor& editor) { EXPECT_TRUE(editor.undo()); }
+void Redo(LineEditor& editor) { editor.redo(); }
+
+const RefuseCase kRefuseCases[] = {
+    {"a keystroke leaves the typing run whole", "|", [](LineEditor& e) { Type(e, "12"); },
+     [](LineEditor& e) { Type(e, "3"); }, "12|", Undo, "|"},
+    {"a paste leaves the typing run open", "|", [](LineEditor& e) { Type(e, "12"); },
+     [](LineEditor& e) { e.insert("3"); }, "12|",
+     [](LineEditor& e) {
+       Type(e, "4");
+       Undo(e);
+     },
+     "|"},
+    {"an edit keeps the redo it would have dropped", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.insert("3");
+       e.undo();
+     },
+     [](LineEditor& e) { Type(e, "4"); }, "12|", Redo, "123|"},
+    {"an undo of several commands is done again", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.selectAll();
+       e.insert("345");
+     },
+     [](LineEditor& e) { e.undo(); }, "345|", Undo, "[12|"},
+    {"a redo is undone again", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.undo();
+     },
+     [](LineEditor& e) { e.redo(); }, "|", Redo, "12|"},
+    {"a move puts the selection back", "[12|345", [](LineEditor&) {}, [](LineEditor& e) { e.moveSelectionTo(5); },
+     "[12|345", Redo, "[12|345"},
+    {"a paste over everything swaps the number back", "1[234|", [](LineEditor& e) { e.insert("5"); },
+     [](LineEditor& e) {
+       e.selectAll();
+       e.insert("9");
+     },
+     "[15|", Undo, "1[234|"},
+    {"a word deleted puts the caret back", "12 345|", [](LineEditor&) {}, [](LineEditor& e) { e.deleteWordBackward(); },
+     "12 345|", Redo, "12 345|"},
+};
+
+void PrintTo(const RefuseCase& row, std::ostream* out) { *out << row.name; }
+
+class RefuseTest : public testing::TestWithParam<RefuseCase> {};
+
+TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
+  const RefuseCase& row = GetParam();
+  LineEditor editor;
+  Load(editor, row.before);
+  row.setup(editor);
+  std::vector<std::string> seen;
+  editor.onChange = [&] {
+    seen.push_back(editor.text());
+    if (seen.size() == 1) {
+      EXPECT_TRUE(editor.refuseEdit());
+    }
+  };
+  row.refused(editor);
+  editor.onChange = nullptr;
+  EXPECT_EQ(Picture(editor), row.after);
+  // The refused change, then the restored text.
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], editor.text());
+  EXPECT_FALSE(editor.refuseEdit());
+  row.then(editor);
+  EXPECT_EQ(Picture(editor), row.final);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefuseTest, testing::ValuesIn(kRefuseCases),
+                         [](const testing::TestParamInfo<RefuseCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
 TEST(LineEditorHistory, DeletedLinePartsGoToTheClipboardAndComeBackSelected) {
   LineEditor editor;
   Load(editor, "12|345");
