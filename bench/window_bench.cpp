@@ -153,7 +153,7 @@ void Keystroke(benchmark::State& state, const Source& source) {
   Window window;
   window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(source);
-  field->editor().end(false);
+  field->setCursorPosition(field->Text().size());
 
   std::vector<double> times;
   for (auto _ : state) {
@@ -230,7 +230,7 @@ void HeldKey(benchmark::State& state) {
   Window window;
   window.Paste(kDec, QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
   window::NumberField* field = window.edit(kDec);
-  field->editor().end(false);
+  field->setCursorPosition(field->Text().size());
 
   std::vector<double> lags, textLags;
   int presses = 0;
@@ -306,14 +306,14 @@ void ReadingAids(benchmark::State& state) {
   std::vector<double> plain, aided;
   for (auto _ : state) {
     // Without: one digit added at the end and taken away again, untimed.
-    field->editor().end(false);
+    field->setCursorPosition(field->Text().size());
     Settle();
     const double plainMs = time();
     state.PauseTiming();
     plain.push_back(plainMs);
     QTest::keyClick(field, Qt::Key_Backspace);
     window.form.SetDigitGrouping(true);
-    field->editor().end(false);
+    field->setCursorPosition(field->Text().size());
     QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier);
     Settle();
     if (binary->markEnd() != binary->Text().size() || binary->markStart() + 4 < binary->markEnd()) {

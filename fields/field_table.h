@@ -26,11 +26,8 @@ struct FieldInfo {
   std::string_view caption;
   // What a screen reader announces for the field.
   std::string_view accessibleName;
-  // Ctrl with this letter jumps to the field; the number is where that key
-  // sits on a PC keyboard as an X11 keycode, for layouts without Latin
-  // letters.
+  // Ctrl with this letter jumps to the field.
   char jumpLetter;
-  std::uint32_t jumpKeycode;
   // What "Копировать с префиксом" puts before the digits.
   std::string_view prefix;
   // The characters the field keeps; all others are filtered out.
@@ -41,10 +38,10 @@ struct FieldInfo {
 // top to bottom and the tab order.
 // clang-format off
 inline constexpr std::array<FieldInfo, 4> kFieldTable{{
-    {kHex, 16, "Edit1", "GroupBox1", "16", "Шестнадцатеричное число", 'H', 43, "0x", "1234567890ABCDEF"},
-    {kDec, 10, "Edit2", "GroupBox2", "10", "Десятичное число",        'D', 40, "",   "1234567890"},
-    {kOct,  8, "Edit3", "GroupBox3", "8",  "Восьмеричное число",      'O', 32, "0o", "12345670"},
-    {kBin,  2, "Edit5", "GroupBox5", "2",  "Двоичное число",          'B', 56, "0b", "10"},
+    {kHex, 16, "Edit1", "GroupBox1", "16", "Шестнадцатеричное число", 'H', "0x", "1234567890ABCDEF"},
+    {kDec, 10, "Edit2", "GroupBox2", "10", "Десятичное число",        'D', "",   "1234567890"},
+    {kOct,  8, "Edit3", "GroupBox3", "8",  "Восьмеричное число",      'O', "0o", "12345670"},
+    {kBin,  2, "Edit5", "GroupBox5", "2",  "Двоичное число",          'B', "0b", "10"},
 }};
 // clang-format on
 

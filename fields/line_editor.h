@@ -9,17 +9,22 @@
 // positions are byte offsets that the caret moves keep on character
 // boundaries (a UTF-8 continuation byte is never a boundary).
 //
-// Undo keeps edits, not copies of the text: each edit is (position, the text
-// to put back, the length to take out), and applying it gives its inverse.
-// One user action (a keystroke, a paste, a cut, a deletion) is one undo step;
-// text that the program writes into the field while that action's change is
-// being handled (the filter's write-back) joins the same step, so undoing it
-// brings back the text as it was before the action. A program write at any
-// other time clears the history, as a line edit's setText does.
+// Undo keeps edits, not copies of the text, and groups them into steps the
+// way a desktop line edit does. Every user edit is a command that replaces a
+// range; applying a command gives its inverse. A step is a run of commands
+// with no separator between them and no change of kind: a run of typed
+// characters, of Backspaces or of Deletes is one step, and a deleted
+// selection joins whatever is typed right after it. Moving the caret,
+// pasting and deleting a selection start a new step (they put a separator
+// into the history); a key that moves nothing starts none. Text that the
+// program writes into the field while a user edit's change is handled (the
+// filter's write-back) joins that edit's step, so undoing it brings back the
+// text as it was before the edit; an edit that the write-back takes back
+// entirely leaves no step at all. A program write at any other time clears
+// the history, as a line edit's setText does.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -66,7 +71,8 @@ class LineEditor {
   // any position inside a character as the start of that character.
   void setCursor(std::size_t position, bool select = false);
   void setSelection(std::size_t anchor, std::size_t cursor);
-  void selectAll() { setSelection(0, text_.size()); }
+  // Selects everything; as a move of the caret, it starts a new step.
+  void selectAll();
   void deselect() { setCursor(cursor_); }
   void moveLeft(bool select);
   void moveRight(bool select);
@@ -74,8 +80,9 @@ class LineEditor {
   void end(bool select) { setCursor(text_.size(), select); }
   void wordLeft(bool select) { setCursor(wordStartBefore(cursor_), select); }
   void wordRight(bool select) { setCursor(wordEndAfter(cursor_), select); }
-  // Selects the word (the run of letters and digits, or of other characters)
-  // at `position`, as a double click does.
+  // Selects the word at `position` as a double click does. A word is a
+  // run of letters and digits, or a run of other characters than spaces;
+  // spaces after a word belong to it when moving by words.
   void selectWordAt(std::size_t position);
   // Start of the word before `position` and end of the one after it.
   std::size_t wordStartBefore(std::size_t position) const;
@@ -84,29 +91,43 @@ class LineEditor {
   std::size_t boundaryAtOrBefore(std::size_t position) const;
   std::size_t nextBoundary(std::size_t position) const;
 
-  // User edits: each is one undo step and one change. Returns whether the
-  // text changed.
-  // Typed text replaces the selection; consecutive keystrokes join one step.
+  // User edits. Each returns whether it recorded an edit (false too when
+  // the change's handler refused it); an edit whose text equals what it
+  // replaces is still an edit (an undo step, the redo dropped) but raises
+  // no change.
+  // Typed text replaces the selection; keystrokes in a row are one step.
   bool type(std::string text);
-  // Pasted or dropped text replaces the selection.
+  // Pasted text replaces the selection, as a step of its own.
   bool insert(std::string text);
-  // Inserts at `position` (a drop), selecting what was inserted.
+  // Inserts at `position` (a drop), as a step of its own, selecting what
+  // was inserted.
   bool insertAt(std::size_t position, std::string text);
-  // Replaces [from, to) with `text`, the caret after it (an edit made by an
-  // assistive tool).
+  // Replaces [from, to) with `text`, the caret after it, as a step of its
+  // own (an edit made by an assistive tool).
   bool replace(std::size_t from, std::size_t to, std::string text);
   bool removeSelection();
   bool backspace();
   bool deleteForward();
+  // Without a selection, select to the start of the word before the caret
+  // (or the end of the one after it); then delete the selection. Undo
+  // brings the word back selected.
   bool deleteWordBackward();
   bool deleteWordForward();
+  // Selects from the caret to the end (Ctrl+K) or everything (Ctrl+U) and
+  // deletes it; returns what was deleted, for the clipboard.
+  std::string deleteToEnd();
+  std::string deleteLine();
   // Moves the selected text to `position` (a drag of the selection dropped
   // elsewhere in the same field), where it stays selected: one undo step and
   // one change. A position inside the selection or at its edges changes
   // nothing and returns false.
   bool moveSelectionTo(std::size_t position);
+  // The next edit starts a new undo step.
+  void separate() { separate_ = true; }
   bool undo();
   bool redo();
+  bool canUndo() const { return done_ > 0; }
+  bool canRedo() const { return done_ < history_.size(); }
 
   // Takes back the edit whose change is being handled, from inside that
   // change's handler: a user edit (with the program's writes that joined
@@ -115,13 +136,12 @@ class LineEditor {
   // never been made; onChange runs once more for the restored text. Used
   // when a change cannot be accepted, e.g. its conversion ran out of
   // memory or was cancelled. Restoring allocates nothing (the text's buffer
-  // never shrinks while an edit is open, and a whole-text replacement is
-  // swapped back), so it works when memory has run out. Returns false, and
-  // changes nothing, when no edit is open (a program write, or the edit was
-  // refused already).
+  // never shrinks while an edit is open, a whole-text replacement is
+  // swapped back, and what an undo or redo replaced is kept until its
+  // change is accepted), so it works when memory has run out. Returns
+  // false, and changes nothing, when no edit is open (a program write, or
+  // the edit was refused already).
   bool refuseEdit();
-  bool canUndo() const { return !undo_.empty(); }
-  bool canRedo() const { return !redo_.empty(); }
 
   // Going back to a known state, for a change whose conversion was stopped.
   // saveState remembers the text, caret, selection and undo history as they
@@ -131,7 +151,7 @@ class LineEditor {
   // caret and selection, and the undo steps made since dropped (the redo
   // steps are dropped too). onChange runs once when the text changes; a
   // change being handled at that moment is taken back with the rest.
-  // Nothing is copied to save: the undo steps since the save are what takes
+  // Nothing is copied to save: the commands since the save are what takes
   // the text back, and they are kept however large they grow. Only an undo
   // past the saved state keeps a copy of the text then; going back from
   // there clears the undo history. A program write outside a user action
@@ -145,83 +165,128 @@ class LineEditor {
   static constexpr std::size_t kHistoryBudget = 64u << 20;
 
  private:
-  // Revert by replacing [position, position + length) with `text`.
-  struct Edit {
+  // What a command did, which decides how commands group into steps and
+  // where undo and redo leave the caret. The first four are plain kinds:
+  // commands of one plain kind in a row are one step, a change of plain
+  // kind starts another. The others glue to the commands next to them.
+  enum class Kind : unsigned char {
+    kSeparator,  // no edit: the caret and selection where a new step began
+    kInsert,
+    kBackspace,
+    kDelete,
+    kRemoveSelection,  // a selection whose caret was at its end
+    kDeleteSelection,  // a selection whose caret was at its start
+    kSelection,        // no edit: the selection that the next command deletes
+    kProgram,          // the program's write during a user edit
+  };
+  static bool IsPlain(Kind kind) { return kind < Kind::kRemoveSelection; }
+  // Applying replaces [position, position + length) with `text` and leaves
+  // the command holding what reverts it. `cursor` and `anchor` are the
+  // caret and selection a separator or a selection restores, and for a
+  // program write the caret after the user edit it belongs to.
+  struct Command {
+    Kind kind;
     std::size_t position;
     std::string text;
     std::size_t length;
-  };
-  struct Step {
-    std::vector<Edit> edits;
-    std::size_t anchorBefore, cursorBefore;
-    std::size_t anchorAfter, cursorAfter;
-    // Typing may go on in this step.
-    bool typing;
-    // Tells the steps apart for revertToSaved.
-    std::uint64_t id = 0;
-  };
-  struct Saved {
-    bool valid = false;
-    std::size_t cursor = 0, anchor = 0;
-    // The undo history then: its depth, and the top step's id and the
-    // fields that typing merged into it may have changed since.
-    std::size_t depth = 0;
-    std::uint64_t topId = 0;
-    std::size_t topLength = 0, topAnchorAfter = 0, topCursorAfter = 0;
-    bool topTyping = false;
-    // The text, copied only once an undo went past the saved state.
-    bool hasText = false;
-    std::string text;
+    std::size_t cursor;
+    std::size_t anchor;
   };
 
-  // Replaces [from, to) with `text` as one user action.
-  bool userEdit(std::size_t from, std::size_t to, std::string text, bool typing,
-                bool selectInserted = false);
-  // Room for one more undo step, made before the text changes so that
-  // running out of memory leaves text and history as they were.
-  void reserveStep();
-  // Records `step`, whose edits are applied already, leaves the selection
-  // at anchor..cursor and raises the change with the step open. Returns
-  // false when the change's handler refused the edit.
-  bool commitStep(Step step, std::size_t anchor, std::size_t cursor);
-  // Undoes `edits`, applied in order, without allocating.
-  void revert(std::vector<Edit>& edits);
-  // Replaces [from, from + length) with `text`; returns what reverts it.
-  Edit apply(std::size_t from, std::size_t length, std::string_view text);
-  bool replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
-  void replacing(std::size_t from, std::size_t length, std::string_view text) const;
+  // Adds a command to the history: the redo part goes, and a separator
+  // comes first when a new step was asked for. The separator keeps the
+  // caret and selection, or only a caret at `separatorCursor` if given.
+  void addCommand(Command command, std::size_t separatorCursor = std::string::npos);
+  // Inserts a command at done_, before any redo commands, and counts it.
+  void insertCommand(Command command);
+  // Makes room for `count` more commands, so that adding them cannot throw.
+  void reserveCommands(std::size_t count);
+  void eraseCommands(std::size_t from, std::size_t to);
+  // Replaces the selection (or inserts at the caret) with `text`; a paste
+  // or a drop is a step of its own, and a drop selects what it inserted.
+  bool replaceSelection(std::string text, bool ownStep, bool selectInserted);
+  // Deletes the selection, recording it so that undo selects it again.
+  void removeSelected();
+  // removeSelection, as part of an action already begun.
+  bool removeSelectionNow();
+  // Starts a user action: remembers what refuseEdit goes back to. Its
+  // commands are inserted at done_, before the redo commands, which stay
+  // until the action's change is accepted.
+  void beginAction();
+  // Ends the user action begun last: raises the change
+  // with the action open, so that the program's writes into this field
+  // join it, and drops the step again when the writes took it all back.
+  // Returns false when the change's handler refused the action.
+  bool finishAction(bool textChanged);
+  // Applies the command, which then holds what reverts it.
+  void apply(Command& command);
+  // Applies history_[index] during an undo or a redo, keeping what it
+  // replaced for refuseEdit.
+  void applyKept(std::size_t index);
+  // Reverts the commands [from, to), last first, and forgets them; allocates
+  // nothing. Returns whether the text changed.
+  bool discardCommands(std::size_t from, std::size_t to);
+  // Where the step that undo (redo) would replay begins (ends).
+  std::size_t stepStart(std::size_t done) const;
+  std::size_t stepEnd(std::size_t done) const;
+  void replacing(std::size_t position, std::size_t length, std::string_view text) const;
+  void takeSaved();
+  // Raises the change after an undo or a redo; false when it was refused.
+  bool replayed();
   void changed();
   void moved();
-  void mergeTyping();
   void trimHistory();
-  void takeSaved();
-  // The undo history stands exactly at the saved state's top step.
-  bool atSavedTop() const;
-  // Bytes typed into the saved top step since the save.
-  std::size_t mergedSinceSaved() const;
-  void keepSavedText();
-  static std::size_t stepBytes(const Step& step);
+  static std::size_t commandBytes(const Command& command);
 
   std::string text_;
   std::size_t cursor_ = 0;
   std::size_t anchor_ = 0;
-  std::vector<Step> undo_;
-  std::vector<Step> redo_;
-  // Index in undo_ of the user action whose change is being handled, or -1.
-  std::ptrdiff_t current_ = -1;
+  // Commands in the order they were made; the first `done_` are applied.
+  std::vector<Command> history_;
+  std::size_t done_ = 0;
+  // Bytes the history holds, for kHistoryBudget.
+  std::size_t historyBytes_ = 0;
+  // The next command starts a new step.
+  bool separate_ = false;
+  // A user action is running: the program's writes join it.
+  bool inAction_ = false;
   // An undo or redo is being applied; a program write then drops the history.
   bool replaying_ = false;
-  // A program write during that replay cleared the history (the text it
-  // wrote is not one the recorded edits fit), so the replayed step must not
-  // be pushed onto the other stack either.
-  bool replayBroken_ = false;
-  // While an undo or redo's change is handled: what takes it back, and the
-  // caret and selection before it.
-  std::vector<Edit>* replayed_ = nullptr;
-  std::size_t replayAnchor_ = 0, replayCursor_ = 0;
-  // The open edit was taken back by refuseEdit.
+
+  // The open user action: where its commands start, and the caret,
+  // selection and step separation before it.
+  std::size_t actionFirst_ = 0;
+  std::size_t actionCursor_ = 0, actionAnchor_ = 0;
+  bool actionSeparate_ = false;
+  // The open action was taken back (refuseEdit or revertToSaved), and
+  // whether refuseEdit did it.
+  bool actionClosed_ = false;
   bool refused_ = false;
-  std::uint64_t nextId_ = 1;
+
+  // While an undo's or redo's change is handled: the commands it applied,
+  // in order, with what each replaced (`swapped` when the whole text was
+  // swapped with the command's), and where done_, caret and selection were.
+  struct Kept {
+    std::size_t index;
+    bool swapped;
+    std::string text;
+  };
+  std::vector<Kept> kept_;
+  bool replayOpen_ = false;
+  std::size_t replayDone_ = 0, replayCursor_ = 0, replayAnchor_ = 0;
+
+  struct Saved {
+    bool valid = false;
+    // The commands applied then, and the caret, selection and separation.
+    std::size_t done = 0;
+    std::size_t cursor = 0, anchor = 0;
+    bool separate = false;
+    // The commands up to `done` are all still in the history.
+    bool intact = false;
+    // The text, copied only once an undo went past the saved state.
+    bool hasText = false;
+    std::string text;
+  };
   Saved saved_;
   // saveState was asked for while an action was being handled.
   bool savePending_ = false;

@@ -404,8 +404,8 @@ const RefusedEdit kRefusedEdits[] = {
     {"a deletion", [](fields::ModelField&) {}, [](fields::ModelField& f) { f.Backspace(); }, "255|", true, false},
     {"an edit keeps the redo it would have dropped",
      [](fields::ModelField& f) {
-       f.PlaceCaret(3);
-       f.Type("9");
+       // A step of its own: typed, the digit would join the typing before.
+       f.Paste("9");
        f.Undo();
      },
      [](fields::ModelField& f) { f.Type("7"); }, "255|", true, true},
@@ -417,8 +417,8 @@ const RefusedEdit kRefusedEdits[] = {
      [](fields::ModelField& f) { f.Undo(); }, "2559|", true, false},
     {"a redo stays redoable",
      [](fields::ModelField& f) {
-       f.PlaceCaret(3);
-       f.Type("9");
+       // A step of its own: typed, the digit would join the typing before.
+       f.Paste("9");
        f.Undo();
      },
      [](fields::ModelField& f) { f.Redo(); }, "255|", true, true},

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editing logic of one field: caret moves, edits, undo and redo, the
-// merging of a filter's write-back into the user's step, and the history's
-// limits.
+// merging of a filter's write-back into the user's step, the history's
+// limits, and what the field does when it gets the focus.
 #include "fields/line_editor.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor_picture.h"
+#include "fields/focus.h"
 
 namespace {
 
@@ -56,6 +57,17 @@ const EditCase kEditCases[] = {
     {"word right goes past the number", "|123", [](LineEditor& e) { e.wordRight(false); }, "123|", 0},
     {"word left goes to its start", "12 34|5", [](LineEditor& e) { e.wordLeft(false); }, "12 |345", 0},
     {"double click selects the number", "12|3", [](LineEditor& e) { e.selectWordAt(1); }, "[123|", 0},
+    {"a run of punctuation is a word of its own", "|12--34",
+     [](LineEditor& e) {
+       e.wordRight(false);
+       e.wordRight(true);
+     },
+     "12[--|34", 0},
+    {"word left skips spaces, then one kind of character", "1 -- |2", [](LineEditor& e) { e.wordLeft(false); },
+     "1 |-- 2", 0},
+    {"double click on a space selects the word before it", "12 345|", [](LineEditor& e) { e.selectWordAt(2); },
+     "[12| 345", 0},
+    {"underscores belong to a word", "|1_000 2", [](LineEditor& e) { e.wordRight(false); }, "1_000 |2", 0},
     {"a caret inside a character goes to its start", "1\xD0\x91|",
      [](LineEditor& e) { e.setCursor(2); }, "1|\xD0\x91", 0},
     {"a drop is inserted and selected", "12|", [](LineEditor& e) { e.insertAt(1, "ab"); }, "1[AB|2", 1},
@@ -70,6 +82,10 @@ const EditCase kEditCases[] = {
      "1AB|4", 1},
     {"a tool's deletion with its ends swapped", "|1234", [](LineEditor& e) { e.replace(3, 1, ""); }, "1|4", 1},
     {"set text puts the caret at the end", "|1", [](LineEditor& e) { e.setText("456"); }, "456|", 1},
+    {"delete to the end takes what follows the caret", "12|345", [](LineEditor& e) { e.deleteToEnd(); }, "12|", 1},
+    {"delete to the end at the end drops the selection", "1[23|", [](LineEditor& e) { e.deleteToEnd(); }, "123|",
+     0},
+    {"delete line takes everything", "12|345", [](LineEditor& e) { e.deleteLine(); }, "|", 1},
     {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
 };
 
@@ -139,13 +155,32 @@ TEST_F(FilteredField, UndoOfACleanedPasteBringsBackTheTextBeforeIt) {
   EXPECT_EQ(editor.text(), "123456789");
 }
 
-TEST_F(FilteredField, AStrayLetterIsOneStepThatUndoesToTheSameText) {
+TEST_F(FilteredField, AStrayLetterLeavesNoStepBehind) {
+  // The filter takes the letter out again: undo and redo never stop at a
+  // text that equals the one before, and the letter ends the typing run.
+  Load(editor, "1000|");
+  editor.type("5");
+  editor.type("Q");
+  editor.type("6");
+  EXPECT_EQ(Picture(editor), "100056|");
+  filtering = false;
+  const char* const undone[] = {"10005|", "1000|"};
+  for (const char* picture : undone) {
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canUndo());
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(editor.text(), "10005");
+  ASSERT_TRUE(editor.redo());
+  EXPECT_EQ(Picture(editor), "100056|");
+  EXPECT_FALSE(editor.canRedo());
+}
+
+TEST_F(FilteredField, AStrayLetterAloneLeavesNothingToUndo) {
   for (const char c : std::string("255")) editor.type(std::string(1, c));
   editor.type("x");
   EXPECT_EQ(Picture(editor), "255|");
-  // The letter's step: undoing it restores the text that was already there.
-  ASSERT_TRUE(editor.undo());
-  EXPECT_EQ(editor.text(), "255");
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), "");
   EXPECT_FALSE(editor.canUndo());
@@ -196,6 +231,267 @@ TEST_F(FilteredField, ReportedReplacementsRebuildEveryChange) {
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     steps[i]();
     EXPECT_EQ(copy, editor.text()) << "after step " << i;
+  }
+}
+
+// How edits group into undo steps and where undo and redo leave the caret
+// and selection, as a desktop line edit does it. Each row starts from a
+// text the program wrote (no history), runs the edits, then undoes step by
+// step until nothing is left, then redoes everything again.
+struct HistoryCase {
+  const char* name;
+  const char* before;
+  std::function<void(LineEditor&)> edits;
+  const char* after;
+  std::vector<const char*> undone;
+  std::vector<const char*> redone;
+};
+
+void Type(LineEditor& editor, const std::string& keys) {
+  for (const char key : keys) editor.type(std::string(1, key));
+}
+
+const HistoryCase kHistoryCases[] = {
+    {"keystrokes in a row are one step", "|", [](LineEditor& e) { Type(e, "FFA"); }, "FFA|", {"|"}, {"FFA|"}},
+    {"backspaces in a row are one step", "12345|",
+     [](LineEditor& e) {
+       for (int i = 0; i < 3; ++i) e.backspace();
+     },
+     "12|", {"12345|"}, {"12|"}},
+    {"deletes in a row are one step", "|12345",
+     [](LineEditor& e) {
+       for (int i = 0; i < 3; ++i) e.deleteForward();
+     },
+     "|45", {"|12345"}, {"|45"}},
+    {"a backspace after typing is a step of its own", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.backspace();
+     },
+     "1|", {"12|", "|"}, {"12|", "1|"}},
+    {"typing after a deleted selection joins the deletion", "1[23|45",
+     [](LineEditor& e) {
+       e.deleteForward();
+       Type(e, "9");
+     },
+     "19|45", {"1[23|45"}, {"19|45"}},
+    {"keys that change nothing keep the typing going", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.deleteForward();
+       e.wordRight(false);
+       e.end(true);
+       Type(e, "3");
+     },
+     "123|", {"|"}, {"123|"}},
+    // Redo leaves the caret one character after where the typing of the
+    // next step began, as the line edit records it.
+    {"a caret move starts a new step", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.moveLeft(false);
+       Type(e, "3");
+     },
+     "13|2", {"1|2", "|"}, {"12|", "13|2"}},
+    {"undoing a word deleted backwards selects it", "12 345|", [](LineEditor& e) { e.deleteWordBackward(); },
+     "12 |", {"12 |345]"}, {"12 |"}},
+    {"undoing a word deleted forwards selects it", "|12 345", [](LineEditor& e) { e.deleteWordForward(); },
+     "|345", {"[12 |345"}, {"|345"}},
+    {"redo leaves the caret where the next step began", "1|23",
+     [](LineEditor& e) {
+       Type(e, "9");
+       e.end(false);
+       e.backspace();
+     },
+     "192|", {"1923|", "1|23"}, {"192|3", "192|"}},
+    {"a paste is a step of its own", "12|",
+     [](LineEditor& e) {
+       e.insert("34");
+       Type(e, "5");
+     },
+     "12345|", {"1234|", "12|"}, {"1234|", "12345|"}},
+    {"typing a character over the same character is an edit", "[5|", [](LineEditor& e) { Type(e, "5"); }, "5|",
+     {"[5|"}, {"5|"}},
+    {"a deleted selection restores its caret side", "1|23]4", [](LineEditor& e) { e.backspace(); }, "1|4",
+     {"1|23]4"}, {"1|4"}},
+};
+
+void PrintTo(const HistoryCase& row, std::ostream* out) { *out << row.name; }
+
+class HistoryTest : public testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryTest, UndoesAndRedoesStepByStep) {
+  const HistoryCase& row = GetParam();
+  LineEditor editor;
+  Load(editor, row.before);
+  row.edits(editor);
+  EXPECT_EQ(Picture(editor), row.after);
+  for (const char* picture : row.undone) {
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canUndo());
+  for (const char* picture : row.redone) {
+    ASSERT_TRUE(editor.redo());
+    EXPECT_EQ(Picture(editor), picture);
+  }
+  EXPECT_FALSE(editor.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HistoryTest, testing::ValuesIn(kHistoryCases),
+                         [](const testing::TestParamInfo<HistoryCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(LineEditorHistory, TypingTheSameCharacterOverItDropsTheRedo) {
+  LineEditor editor;
+  Load(editor, "5|");
+  Type(editor, "7");
+  ASSERT_TRUE(editor.undo());
+  ASSERT_TRUE(editor.canRedo());
+  editor.moveLeft(true);
+  Type(editor, "5");
+  EXPECT_EQ(Picture(editor), "5|");
+  EXPECT_FALSE(editor.canRedo());
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "|5]");
+}
+
+// An edit taken back from inside its change leaves text, caret, selection
+// and history as if it had never been made: the undo and redo that follow
+// give what they gave before it.
+struct RefuseCase {
+  const char* name;
+  const char* before;
+  std::function<void(LineEditor&)> setup;
+  // The edit whose change is refused.
+  std::function<void(LineEditor&)> refused;
+  const char* after;
+  // What follows, and the picture it gives.
+  std::function<void(LineEditor&)> then;
+  const char* final;
+};
+
+void Undo(LineEditor& editor) { EXPECT_TRUE(editor.undo()); }
+void Redo(LineEditor& editor) { editor.redo(); }
+
+const RefuseCase kRefuseCases[] = {
+    {"a keystroke leaves the typing run whole", "|", [](LineEditor& e) { Type(e, "12"); },
+     [](LineEditor& e) { Type(e, "3"); }, "12|", Undo, "|"},
+    {"a paste leaves the typing run open", "|", [](LineEditor& e) { Type(e, "12"); },
+     [](LineEditor& e) { e.insert("3"); }, "12|",
+     [](LineEditor& e) {
+       Type(e, "4");
+       Undo(e);
+     },
+     "|"},
+    {"an edit keeps the redo it would have dropped", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.insert("3");
+       e.undo();
+     },
+     [](LineEditor& e) { Type(e, "4"); }, "12|", Redo, "123|"},
+    {"an undo of several commands is done again", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.selectAll();
+       e.insert("345");
+     },
+     [](LineEditor& e) { e.undo(); }, "345|", Undo, "[12|"},
+    {"a redo is undone again", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.undo();
+     },
+     [](LineEditor& e) { e.redo(); }, "|", Redo, "12|"},
+    {"a move puts the selection back", "[12|345", [](LineEditor&) {}, [](LineEditor& e) { e.moveSelectionTo(5); },
+     "[12|345", Redo, "[12|345"},
+    {"a paste over everything swaps the number back", "1[234|", [](LineEditor& e) { e.insert("5"); },
+     [](LineEditor& e) {
+       e.selectAll();
+       e.insert("9");
+     },
+     "[15|", Undo, "1[234|"},
+    {"a word deleted puts the caret back", "12 345|", [](LineEditor&) {}, [](LineEditor& e) { e.deleteWordBackward(); },
+     "12 345|", Redo, "12 345|"},
+};
+
+void PrintTo(const RefuseCase& row, std::ostream* out) { *out << row.name; }
+
+class RefuseTest : public testing::TestWithParam<RefuseCase> {};
+
+TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
+  const RefuseCase& row = GetParam();
+  LineEditor editor;
+  Load(editor, row.before);
+  row.setup(editor);
+  std::vector<std::string> seen;
+  editor.onChange = [&] {
+    seen.push_back(editor.text());
+    if (seen.size() == 1) {
+      EXPECT_TRUE(editor.refuseEdit());
+    }
+  };
+  row.refused(editor);
+  editor.onChange = nullptr;
+  EXPECT_EQ(Picture(editor), row.after);
+  // The refused change, then the restored text.
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], editor.text());
+  EXPECT_FALSE(editor.refuseEdit());
+  row.then(editor);
+  EXPECT_EQ(Picture(editor), row.final);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefuseTest, testing::ValuesIn(kRefuseCases),
+                         [](const testing::TestParamInfo<RefuseCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(LineEditorHistory, DeletedLinePartsGoToTheClipboardAndComeBackSelected) {
+  LineEditor editor;
+  Load(editor, "12|345");
+  EXPECT_EQ(editor.deleteToEnd(), "345");
+  ASSERT_TRUE(editor.undo());
+  EXPECT_EQ(Picture(editor), "12[345|");
+  EXPECT_EQ(editor.deleteLine(), "12345");
+  EXPECT_EQ(Picture(editor), "|");
+  EXPECT_EQ(editor.deleteLine(), "");
+}
+
+// What the field does with its number when it gets the focus.
+struct FocusCase {
+  const char* name;
+  fields::FocusCause cause;
+  const char* before;
+  const char* after;
+};
+
+const FocusCase kFocusCases[] = {
+    {"tab selects the whole number", fields::FocusCause::kTab, "12|3", "[123|"},
+    {"a jump key selects the whole number", fields::FocusCause::kShortcut, "|123", "[123|"},
+    {"a right click selects the whole number", fields::FocusCause::kRightClick, "1|23", "[123|"},
+    {"tab keeps a selection the field has", fields::FocusCause::kTab, "1[2|3", "1[2|3"},
+    {"a left click leaves the caret to the click", fields::FocusCause::kLeftClick, "1|23", "1|23"},
+    {"focus coming back changes nothing", fields::FocusCause::kReturn, "1|23", "1|23"},
+    {"the program moving the focus changes nothing", fields::FocusCause::kOther, "1|23", "1|23"},
+};
+
+TEST(EnterField, SelectsAllOnlyWhenNotEnteredByALeftClick) {
+  for (const FocusCase& row : kFocusCases) {
+    LineEditor editor;
+    Load(editor, row.before);
+    fields::EnterField(editor, row.cause);
+    EXPECT_EQ(Picture(editor), row.after) << row.name;
   }
 }
 

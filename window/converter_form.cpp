@@ -20,6 +20,7 @@
 #include "fields/linked_digits.h"
 #include "window/clipboard.h"
 #include "window/fonts.h"
+#include "window/keys.h"
 #include "window/long_work.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
@@ -58,11 +59,8 @@ QKeyCombination JumpKeys(std::size_t index) {
   return QKeyCombination(Qt::ControlModifier, Qt::Key(Row(index).jumpLetter));
 }
 constexpr QKeyCombination kCopyAllKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
-constexpr quint32 kX11KeycodeC = 54;
 constexpr QKeyCombination kStayOnTopKeys(Qt::ControlModifier, Qt::Key_T);
-constexpr quint32 kX11KeycodeT = 28;
 constexpr QKeyCombination kGroupingKeys(Qt::ControlModifier, Qt::Key_G);
-constexpr quint32 kX11KeycodeG = 42;
 
 QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
 
@@ -260,8 +258,9 @@ bool TForm1::RunWindowKey(const QKeyEvent& event) {
     SpeedButton1Click();
     return true;
   }
+  const std::optional<QKeyCombination> latin = LatinKeys(&event);
   for (const WindowKey& key : windowKeys_) {
-    if (key.keys == pressed) {
+    if (key.keys == pressed || key.keys == latin) {
       key.run();
       return true;
     }
@@ -282,8 +281,7 @@ QString TForm1::KeysHint(int fieldNumber) {
 
 void TForm1::AddKeysAndMenus() {
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    windowKeys_.push_back({JumpKeys(i), Row(i).jumpKeycode,
-                           [this, i] { JumpTo(i); }});
+    windowKeys_.push_back({JumpKeys(i), [this, i] { JumpTo(i); }});
     connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
             [this, i](QMenu* menu) { AddMenuItems(i, menu); });
     // After the synchronisation's handlers: the marks follow the new texts.
@@ -292,9 +290,9 @@ void TForm1::AddKeysAndMenus() {
       if (marksFrom_ != std::string::npos) MarkLinkedDigits(marksFrom_);
     });
   }
-  windowKeys_.push_back({kCopyAllKeys, kX11KeycodeC, [this] { CopyAllFour(); }});
-  windowKeys_.push_back({kStayOnTopKeys, kX11KeycodeT, [this] { SetStaysOnTop(!StaysOnTop()); }});
-  windowKeys_.push_back({kGroupingKeys, kX11KeycodeG, [this] { SetDigitGrouping(!grouping_); }});
+  windowKeys_.push_back({kCopyAllKeys, [this] { CopyAllFour(); }});
+  windowKeys_.push_back({kStayOnTopKeys, [this] { SetStaysOnTop(!StaysOnTop()); }});
+  windowKeys_.push_back({kGroupingKeys, [this] { SetDigitGrouping(!grouping_); }});
   QList<QKeyCombination> reserved;
   for (WindowKey& key : windowKeys_) {
     auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
@@ -308,15 +306,10 @@ void TForm1::AddKeysAndMenus() {
 void TForm1::keyPressEvent(QKeyEvent* event) {
   // Qt matches letter shortcuts against a Latin layout only when one is
   // configured beside the active one. With a Russian layout alone, Ctrl+Р
-  // arrives here unmatched: it is taken by where the key is (the native scan
-  // code is the XKB keycode on X11 and Wayland), so that it works as Ctrl+H.
-  const int key = event->key();
-  const bool beyondAscii = key > 0x7f && key < Qt::Key_Escape;
-  const Qt::KeyboardModifiers modifiers =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (beyondAscii) {
+  // arrives here unmatched: it is taken by where the key is, as Ctrl+H.
+  if (const std::optional<QKeyCombination> latin = LatinKeys(event)) {
     for (const WindowKey& windowKey : windowKeys_) {
-      if (windowKey.x11Keycode == event->nativeScanCode() && windowKey.keys.keyboardModifiers() == modifiers) {
+      if (windowKey.keys == *latin) {
         windowKey.run();  // guarded in AddKeysAndMenus
         event->accept();
         return;
@@ -330,7 +323,7 @@ void TForm1::JumpTo(std::size_t index) {
   NumberField* field = edits_[index];
   field->setFocus(Qt::ShortcutFocusReason);
   // Also when the field had the focus already, or kept part of a selection.
-  field->editor().selectAll();
+  field->selectAll();
 }
 
 void TForm1::CopyAllFour() {

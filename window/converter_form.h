@@ -99,11 +99,10 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   bool RunWindowKey(const QKeyEvent& event);
 
   // ---- Keys and the fields' own context menu items ----
-  // A window key, and the X11 keycode of the same physical key on a PC
-  // keyboard for layouts whose letters are not Latin.
+  // A window key; on layouts whose letters are not Latin it is found by
+  // where it is on the keyboard.
   struct WindowKey {
     QKeyCombination keys;
-    quint32 x11Keycode;
     std::function<void()> run;
   };
   void AddKeysAndMenus();

@@ -24,7 +24,9 @@
 #include <new>
 #include <vector>
 
+#include "fields/focus.h"
 #include "window/clipboard.h"
+#include "window/keys.h"
 #include "window/user_action.h"
 
 namespace window {
@@ -36,67 +38,6 @@ namespace {
 // Inner margins of the text inside the frame, as a line edit has them.
 constexpr int kHorizontalMargin = 2;
 constexpr int kVerticalMargin = 1;
-
-bool IsPrintable(const QString& text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-}
-
-// What a key press does in the field.
-enum class KeyAction {
-  kNone, kUndo, kRedo, kCopy, kCut, kPaste, kSelectAll, kBackspace, kDelete, kDeleteWordBack,
-  kDeleteWordForward, kLeft, kRight, kWordLeft, kWordRight, kHome, kEnd, kType,
-};
-
-struct KeyBinding {
-  QKeySequence::StandardKey key;
-  KeyAction action;
-  bool select;
-};
-
-constexpr KeyBinding kBindings[] = {
-    {QKeySequence::Undo, KeyAction::kUndo, false},
-    {QKeySequence::Redo, KeyAction::kRedo, false},
-    {QKeySequence::Copy, KeyAction::kCopy, false},
-    {QKeySequence::Cut, KeyAction::kCut, false},
-    {QKeySequence::Paste, KeyAction::kPaste, false},
-    {QKeySequence::SelectAll, KeyAction::kSelectAll, false},
-    {QKeySequence::DeleteStartOfWord, KeyAction::kDeleteWordBack, false},
-    {QKeySequence::DeleteEndOfWord, KeyAction::kDeleteWordForward, false},
-    {QKeySequence::Delete, KeyAction::kDelete, false},
-    {QKeySequence::MoveToPreviousChar, KeyAction::kLeft, false},
-    {QKeySequence::MoveToNextChar, KeyAction::kRight, false},
-    {QKeySequence::SelectPreviousChar, KeyAction::kLeft, true},
-    {QKeySequence::SelectNextChar, KeyAction::kRight, true},
-    {QKeySequence::MoveToPreviousWord, KeyAction::kWordLeft, false},
-    {QKeySequence::MoveToNextWord, KeyAction::kWordRight, false},
-    {QKeySequence::SelectPreviousWord, KeyAction::kWordLeft, true},
-    {QKeySequence::SelectNextWord, KeyAction::kWordRight, true},
-    {QKeySequence::MoveToStartOfLine, KeyAction::kHome, false},
-    {QKeySequence::MoveToEndOfLine, KeyAction::kEnd, false},
-    {QKeySequence::SelectStartOfLine, KeyAction::kHome, true},
-    {QKeySequence::SelectEndOfLine, KeyAction::kEnd, true},
-    {QKeySequence::MoveToStartOfBlock, KeyAction::kHome, false},
-    {QKeySequence::MoveToEndOfBlock, KeyAction::kEnd, false},
-    {QKeySequence::SelectStartOfBlock, KeyAction::kHome, true},
-    {QKeySequence::SelectEndOfBlock, KeyAction::kEnd, true},
-};
-
-KeyAction Classify(const QKeyEvent* event, bool* select) {
-  *select = false;
-  for (const KeyBinding& binding : kBindings) {
-    if (event->matches(binding.key)) {
-      *select = binding.select;
-      return binding.action;
-    }
-  }
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-  if (event->key() == Qt::Key_Y && mods == Qt::ControlModifier) return KeyAction::kRedo;
-  if (event->key() == Qt::Key_Backspace && !(mods & Qt::ControlModifier)) return KeyAction::kBackspace;
-  if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && IsPrintable(event->text())) {
-    return KeyAction::kType;
-  }
-  return KeyAction::kNone;
-}
 
 }  // namespace
 
@@ -175,16 +116,13 @@ void NumberField::cut() {
   userEdit(editor_.size(), [this] { editor_.removeSelection(); });
 }
 
-void NumberField::paste() {
-  const QString clipboard = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+void NumberField::paste(QClipboard::Mode mode) {
+  const QString clipboard = QGuiApplication::clipboard()->text(mode);
   if (clipboard.isEmpty() && !editor_.hasSelection()) return;
   insertText(clipboard);
 }
 
-void NumberField::selectAll() {
-  editor_.selectAll();
-  setSelectionClipboard();
-}
+void NumberField::selectAll() { editor_.selectAll(); }
 
 void NumberField::undo() {
   userEdit(editor_.size(), [this] { editor_.undo(); });
@@ -241,8 +179,12 @@ QMenu* NumberField::createContextMenu() {
   add(QStringLiteral("&Копировать"), QKeySequence::Copy, selection, [this] { copy(); });
   add(QStringLiteral("Вст&авить"), QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
       [this] { paste(); });
-  add(QStringLiteral("&Удалить"), QKeySequence::UnknownKey, selection,
-      [this] { userEdit(editor_.size(), [this] { editor_.removeSelection(); }); });
+  add(QStringLiteral("&Удалить"), QKeySequence::UnknownKey, selection, [this] {
+    userEdit(editor_.size(), [this] {
+      editor_.removeSelection();
+      editor_.separate();
+    });
+  });
   menu->addSeparator();
   add(QStringLiteral("&Выделить всё"), QKeySequence::SelectAll,
       editor_.size() > 0 && editor_.selectedText().size() != editor_.size(), [this] { selectAll(); });
@@ -263,9 +205,27 @@ bool NumberField::isReserved(const QKeyEvent* event) const {
   return reservedKeys_.contains(pressed);
 }
 
+KeyAction NumberField::keyAction(const QKeyEvent* event, bool* select) const {
+  *select = false;
+  if (isReserved(event)) return KeyAction::kNone;
+  const KeyAction action = ClassifyKey(event, select);
+  if (action != KeyAction::kNone && action != KeyAction::kType) return action;
+  // A layout without Latin letters: Ctrl+С copies as Ctrl+C does, unless
+  // that key is the window's.
+  const std::optional<QKeyCombination> latin = LatinKeys(event);
+  if (!latin || reservedKeys_.contains(*latin)) return action;
+  const QKeyEvent asLatin(event->type(), latin->key(), latin->keyboardModifiers(), event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers());
+  bool latinSelect = false;
+  const KeyAction latinAction = ClassifyKey(&asLatin, &latinSelect);
+  if (latinAction == KeyAction::kNone || latinAction == KeyAction::kType) return action;
+  *select = latinSelect;
+  return latinAction;
+}
+
 bool NumberField::isEditingKey(QKeyEvent* event) const {
   bool select = false;
-  return !isReserved(event) && Classify(event, &select) != KeyAction::kNone;
+  return keyAction(event, &select) != KeyAction::kNone;
 }
 
 bool NumberField::event(QEvent* event) {
@@ -293,15 +253,17 @@ void NumberField::keyPressEvent(QKeyEvent* event) {
 }
 
 bool NumberField::handleKey(QKeyEvent* event) {
-  if (isReserved(event)) return false;
   bool select = false;
-  const KeyAction action = Classify(event, &select);
+  const KeyAction action = keyAction(event, &select);
   // Pastes and cuts are single actions; these keys repeat when held.
   const bool repeatable = action == KeyAction::kType || action == KeyAction::kBackspace ||
                           action == KeyAction::kDelete || action == KeyAction::kDeleteWordBack ||
                           action == KeyAction::kDeleteWordForward || action == KeyAction::kUndo ||
                           action == KeyAction::kRedo;
   const KeyEditScope keyEdit(keyEditing_, repeatable);
+  // With a selection, the Windows way moves from the caret, the X11 way
+  // goes to the selection's edge.
+  const bool fromCaret = !select && editor_.hasSelection() && ArrowsMoveFromCaret();
   switch (action) {
     case KeyAction::kNone: return false;
     case KeyAction::kUndo: undo(); break;
@@ -309,13 +271,33 @@ bool NumberField::handleKey(QKeyEvent* event) {
     case KeyAction::kCopy: copy(); break;
     case KeyAction::kCut: cut(); break;
     case KeyAction::kPaste: paste(); break;
-    case KeyAction::kSelectAll: selectAll(); break;
+    case KeyAction::kPasteSelection: paste(QClipboard::Selection); break;
+    case KeyAction::kSelectAll: editor_.selectAll(); break;
     case KeyAction::kBackspace: userEdit(editor_.size(), [this] { editor_.backspace(); }); break;
     case KeyAction::kDelete: userEdit(editor_.size(), [this] { editor_.deleteForward(); }); break;
     case KeyAction::kDeleteWordBack: userEdit(editor_.size(), [this] { editor_.deleteWordBackward(); }); break;
     case KeyAction::kDeleteWordForward: userEdit(editor_.size(), [this] { editor_.deleteWordForward(); }); break;
-    case KeyAction::kLeft: editor_.moveLeft(select); break;
-    case KeyAction::kRight: editor_.moveRight(select); break;
+    case KeyAction::kDeleteToEnd:
+    case KeyAction::kDeleteLine:
+      userEdit(editor_.size(), [&] {
+        std::string removed = action == KeyAction::kDeleteLine ? editor_.deleteLine() : editor_.deleteToEnd();
+        if (!removed.empty()) SetClipboardBytes(std::move(removed));
+      });
+      break;
+    case KeyAction::kLeft:
+      if (fromCaret) {
+        editor_.setCursor(editor_.cursor() == 0 ? 0 : editor_.boundaryAtOrBefore(editor_.cursor() - 1));
+      } else {
+        editor_.moveLeft(select);
+      }
+      break;
+    case KeyAction::kRight:
+      if (fromCaret) {
+        editor_.setCursor(editor_.nextBoundary(editor_.cursor()));
+      } else {
+        editor_.moveRight(select);
+      }
+      break;
     case KeyAction::kWordLeft: editor_.wordLeft(select); break;
     case KeyAction::kWordRight: editor_.wordRight(select); break;
     case KeyAction::kHome: editor_.home(select); break;
@@ -326,7 +308,9 @@ bool NumberField::handleKey(QKeyEvent* event) {
       break;
     }
   }
-  if (select) setSelectionClipboard();
+  // Every key the field takes leaves its selection in the X11 primary
+  // selection, as the line edit does.
+  setSelectionClipboard();
   return true;
 }
 
@@ -399,25 +383,31 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---- Mouse and drag and drop ---------------------------------------------
 
 void NumberField::mousePressEvent(QMouseEvent* event) {
-  const std::size_t at = positionAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton) {
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!shift && editor_.hasSelection() && at >= editor_.selectionStart() && at < editor_.selectionEnd()) {
-      maybeDrag_ = true;
-      dragStart_ = event->position().toPoint();
-    } else {
-      editor_.setCursor(at, shift);
-      selecting_ = true;
-    }
-  } else if (event->button() == Qt::MiddleButton) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection()) {
-      editor_.setCursor(at);
-      const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
-      if (selection != nullptr && selection->hasText()) insertText(selection->text());
-    }
-  } else {
+  const Qt::MouseButton button = event->button();
+  if (button != Qt::LeftButton && button != Qt::MiddleButton) {
     QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint point = event->position().toPoint();
+  if (tripleClickTimer_.isActive() &&
+      (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    // The third click of a triple click selects the whole number.
+    editor_.selectAll();
+    selecting_ = button == Qt::LeftButton;
+    return;
+  }
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  // Inside the selection is on one of its characters, not nearer to one of
+  // its boundaries.
+  const std::size_t on = positionAt(point, true);
+  if (button == Qt::LeftButton && !shift && editor_.hasSelection() && on >= editor_.selectionStart() &&
+      on < editor_.selectionEnd()) {
+    maybeDrag_ = true;
+    dragStart_ = point;
+  } else {
+    // The middle button too places the caret, where its release pastes.
+    editor_.setCursor(positionAt(point), shift);
+    selecting_ = button == Qt::LeftButton;
   }
 }
 
@@ -447,12 +437,22 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void NumberField::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton) {
+    // X11 pastes the primary selection where the middle button went down.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return;
+    editor_.deselect();
+    const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
+    if (selection != nullptr && selection->hasText() && !selection->text().isEmpty()) insertText(selection->text());
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   scrollTimer_.stop();
   if (maybeDrag_) {
-    // A click inside the selection without dragging places the caret.
+    // A click inside the selection without dragging drops the selection and
+    // leaves the caret where it was, as the line edit does.
     maybeDrag_ = false;
-    editor_.setCursor(positionAt(event->position().toPoint()));
+    editor_.deselect();
   }
   selecting_ = false;
   setSelectionClipboard();
@@ -461,8 +461,11 @@ void NumberField::mouseReleaseEvent(QMouseEvent* event) {
 void NumberField::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   editor_.selectWordAt(positionAt(event->position().toPoint()));
-  selecting_ = false;
-  setSelectionClipboard();
+  // The button is still down: moving extends the selection.
+  selecting_ = true;
+  tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+  tripleClickPoint_ = event->position().toPoint();
+  // The release that follows puts the word in the primary selection.
 }
 
 void NumberField::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
@@ -520,16 +523,20 @@ void NumberField::dropEvent(QDropEvent* event) {
 
 void NumberField::focusInEvent(QFocusEvent* event) {
   emit entered();
-  const Qt::FocusReason reason = event->reason();
-  // Focus that does not come from a left click selects the whole number, so
-  // that the next digit replaces it.
-  const bool rightClick =
-      reason == Qt::MouseFocusReason && (QGuiApplication::mouseButtons() & Qt::RightButton);
-  if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
-       rightClick) &&
-      !editor_.hasSelection()) {
-    editor_.selectAll();
+  fields::FocusCause cause = fields::FocusCause::kOther;
+  switch (event->reason()) {
+    case Qt::MouseFocusReason:
+      cause = QGuiApplication::mouseButtons() & Qt::RightButton ? fields::FocusCause::kRightClick
+                                                                : fields::FocusCause::kLeftClick;
+      break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason: cause = fields::FocusCause::kTab; break;
+    case Qt::ShortcutFocusReason: cause = fields::FocusCause::kShortcut; break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason: cause = fields::FocusCause::kReturn; break;
+    default: break;
   }
+  fields::EnterField(editor_, cause);
   restartBlink();
   QWidget::focusInEvent(event);
 }
@@ -558,6 +565,8 @@ void NumberField::timerEvent(QTimerEvent* event) {
   if (event->timerId() == blinkTimer_.timerId()) {
     caretOn_ = !caretOn_;
     update(cursorRect());
+  } else if (event->timerId() == tripleClickTimer_.timerId()) {
+    tripleClickTimer_.stop();
   } else if (event->timerId() == scrollTimer_.timerId()) {
     if (scrollDirection_ < 0) {
       editor_.moveLeft(true);
@@ -625,7 +634,9 @@ const VisibleText& NumberField::view() const {
 
 void NumberField::ensureCursorVisible() { view().scrollToCaret(editor_.cursor()); }
 
-std::size_t NumberField::positionAt(QPoint point) const { return view().positionAt(point.x()); }
+std::size_t NumberField::positionAt(QPoint point, bool onCharacter) const {
+  return view().positionAt(point.x(), onCharacter);
+}
 
 QRect NumberField::characterRect(std::size_t position) const { return view().characterRect(position); }
 

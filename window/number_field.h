@@ -34,6 +34,8 @@ class QMimeData;
 
 namespace window {
 
+enum class KeyAction;
+
 class NumberField : public QWidget, public fields::Field {
   Q_OBJECT
 
@@ -54,8 +56,8 @@ class NumberField : public QWidget, public fields::Field {
   // (typing, deleting, undo, redo) or from an input method's text.
   bool editingByKey() const { return keyEditing_; }
 
+  // The editing state, to read; changes go through the field.
   const fields::LineEditor& editor() const { return editor_; }
-  fields::LineEditor& editor() { return editor_; }
   QString text() const;
   QString selectedText() const;
   // The caret and selection in a line edit's terms, for tests and tools.
@@ -65,8 +67,9 @@ class NumberField : public QWidget, public fields::Field {
   bool isUndoAvailable() const { return editor_.canUndo(); }
   // The first character in view, as a byte index into the text.
   std::size_t firstVisible() const { return view_.first(); }
-  // The character at a point in the widget, for clicks.
-  std::size_t positionAt(QPoint point) const;
+  // The character boundary nearest to a point in the widget, for clicks;
+  // or, `onCharacter`, the character the point is on.
+  std::size_t positionAt(QPoint point, bool onCharacter = false) const;
   // Where the caret is drawn.
   QRect cursorRect() const { return caretRectAt(editor_.cursor()); }
   // The box of the character at `position` while it is in view, else empty.
@@ -93,9 +96,14 @@ class NumberField : public QWidget, public fields::Field {
   // Describes the field to assistive tools; asked only when they ask.
   std::function<QString()> describe;
 
+  // The caret, and a selection from `anchor` to the caret at `cursor`.
+  void setCursorPosition(std::size_t position) { editor_.setCursor(position); }
+  void select(std::size_t anchor, std::size_t cursor) { editor_.setSelection(anchor, cursor); }
+  void deselect() { editor_.deselect(); }
+
   void copy() const;
   void cut();
-  void paste();
+  void paste(QClipboard::Mode mode = QClipboard::Clipboard);
   void selectAll();
   void undo();
   void redo();
@@ -159,6 +167,8 @@ class NumberField : public QWidget, public fields::Field {
   void becomeSource();
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
+  // What a key press does here: nothing for the window's reserved keys.
+  KeyAction keyAction(const QKeyEvent* event, bool* select) const;
   bool isReserved(const QKeyEvent* event) const;
   // Inserts pasted or dropped text at `at`, or over the selection at the
   // caret when `at` is npos.
@@ -193,6 +203,9 @@ class NumberField : public QWidget, public fields::Field {
   bool caretOn_ = false;
   QBasicTimer scrollTimer_;
   int scrollDirection_ = 0;
+  // Runs from a double click: a press near it in that time is a triple click.
+  QBasicTimer tripleClickTimer_;
+  QPoint tripleClickPoint_;
   // A press inside the selection may start a drag instead.
   QPoint dragStart_;
   bool maybeDrag_ = false;

@@ -150,14 +150,14 @@ class NumberFieldAccessible : public QAccessibleWidget,
   int selectionCount() const override { return editor().hasSelection() ? 1 : 0; }
   void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
   void removeSelection(int selectionIndex) override {
-    if (selectionIndex == 0) field()->editor().deselect();
+    if (selectionIndex == 0) field()->deselect();
   }
   void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-    if (selectionIndex == 0) field()->editor().setSelection(Position(startOffset), Position(endOffset));
+    if (selectionIndex == 0) field()->select(Position(startOffset), Position(endOffset));
   }
 
   int cursorPosition() const override { return Offset(editor().cursor()); }
-  void setCursorPosition(int position) override { field()->editor().setCursor(Position(position)); }
+  void setCursorPosition(int position) override { field()->setCursorPosition(Position(position)); }
 
   // ---- Text ----
 
@@ -219,7 +219,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
   }
 
   void scrollToSubstring(int startIndex, int endIndex) override {
-    field()->editor().setSelection(Position(endIndex), Position(startIndex));
+    field()->select(Position(endIndex), Position(startIndex));
   }
 
   QString attributes(int offset, int* startOffset, int* endOffset) const override {

@@ -159,7 +159,7 @@ void VisibleText::scrollToCharacter(std::size_t position) {
   first_ = std::min(position, firstForRightEdge(editor_.size()));
 }
 
-std::size_t VisibleText::positionAt(qreal x) const {
+std::size_t VisibleText::positionAt(qreal x, bool onCharacter) const {
   const qreal target = x - area_.left();
   if (target <= 0) return first_;
   std::size_t position = first_;
@@ -168,10 +168,17 @@ std::size_t VisibleText::positionAt(qreal x) const {
     if (position > first_) left += gapBefore(position);
     std::size_t next = 0;
     const qreal width = advance(position, &next);
-    if (target < left + width / 2) return position;
+    if (target < left + (onCharacter ? width : width / 2)) return position;
     left += width;
     position = next;
     if (left > area_.width() + width) break;
+  }
+  if (onCharacter && position == editor_.size() && position > 0 && target == left) {
+    // Right on the end of the text, the line edit still finds the last
+    // character there when its glyph reaches past its advance (`_`, `A`).
+    const std::size_t last = editor_.boundaryAtOrBefore(position - 1);
+    const QString glyph = FromBytes(std::string_view(editor_.text()).substr(last));
+    if (QFontMetricsF(font_).rightBearing(glyph.at(0)) < 0) return last;
   }
   return position;
 }

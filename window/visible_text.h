@@ -83,8 +83,10 @@ class VisibleText {
   void scrollToCharacter(std::size_t position);
 
   // The caret position nearest to x: a click in the right half of a
-  // character or in the gap after it goes after that character.
-  std::size_t positionAt(qreal x) const;
+  // character or in the gap after it goes after that character. Or,
+  // `onCharacter`, the character x is on (a gap counts to the character
+  // after it), as the line edit finds where a press inside a selection is.
+  std::size_t positionAt(qreal x, bool onCharacter = false) const;
   // The character whose box holds x, or npos over a gap or empty room.
   std::size_t characterAt(qreal x) const;
   // A caret at `position` (inside a gap, in its middle), or where the

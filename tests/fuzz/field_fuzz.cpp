@@ -65,7 +65,10 @@ class Script {
       // handler runs; changes written into the other three are outputs. A
       // refused change converts nothing.
       field.onChange = [this, n, inner = field.onChange] {
-        if (model_.focusedNumber() == n && !failing) source_ = n;
+        if (model_.focusedNumber() == n) {
+          ++changes_;
+          if (!failing) source_ = n;
+        }
         inner();
       };
     }
@@ -134,10 +137,16 @@ class Script {
     const fields::LineEditor& editor = model_.focused().editor();
     const std::array<std::string, 4> before = Texts();
     const bool couldUndo = editor.canUndo(), couldRedo = editor.canRedo();
+    silentEdit_ = false;
     failing = true;
+    const int changes = changes_;
     Edit(op);
+    if (changes_ == changes) silentEdit_ = true;
     failing = false;
     CHECK(Texts() == before);
+    // A digit typed over the same digit changes no text, so nothing is
+    // converted or refused; as in the line edit, it is an undo step still.
+    if (silentEdit_) return;
     CHECK(editor.canUndo() == couldUndo);
     CHECK(editor.canRedo() == couldRedo);
   }
@@ -166,7 +175,9 @@ class Script {
         const std::size_t count = Byte() % 16 + 1;
         for (std::size_t i = 0; i < count && pos_ < size_ && work_ < kWorkBudget; ++i) {
           const char key = static_cast<char>(Byte());
+          const int changes = changes_;
           model_.focused().Type(std::string_view(&key, 1));
+          if (changes_ == changes) silentEdit_ = true;
           Verify();
         }
         break;
@@ -270,6 +281,10 @@ class Script {
   fields::FieldModel model_{FailableConversions()};
   // The field converted last, 0 before the first change.
   int source_ = 0;
+  // Changes raised by the focused field, and whether an edit of the step
+  // running raised none.
+  int changes_ = 0;
+  bool silentEdit_ = false;
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ using window::NumberField;
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Text, caret and selection of a field or line edit from a picture: "1[23|".
-void Load(NumberField& field, const QString& picture) { editor_picture::Load(field.editor(), picture.toStdString()); }
+void Load(NumberField& field, const QString& picture) { editor_picture::Load(field, picture.toStdString()); }
 void Load(QLineEdit& edit, const QString& picture) {
   const editor_picture::State state = editor_picture::Parse(picture.toStdString());
   edit.setText(Q(state.text));
@@ -329,7 +329,7 @@ void AccessibleTest::longNumberComesInPieces() {
 // Before the filter runs a pasted text may hold any character; offsets are
 // bytes, and a unit never ends inside a character.
 void AccessibleTest::aCharacterIsNeverCut() {
-  field_->editor().setText(
+  field_->SetText(
       "1\xD0\x91"
       "2");
   QAccessibleTextInterface* text = TextOf(field_);

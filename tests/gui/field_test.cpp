@@ -26,6 +26,7 @@
 #include "random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
+#include "window/keys.h"
 #include "window/number_field.h"
 
 namespace {
@@ -38,7 +39,9 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 QString Picture(const NumberField& field) { return Q(editor_picture::Picture(field.editor())); }
 
 void Load(NumberField& field, const QString& picture) {
-  editor_picture::Load(field.editor(), picture.toStdString());
+  const editor_picture::State state = editor_picture::Parse(picture.toStdString());
+  field.SetText(state.text);
+  field.select(state.anchor, state.cursor);
 }
 
 void SetClipboard(const QString& text) {
@@ -132,7 +135,7 @@ class FieldTest : public QObject {
   void longNumbersShowTheirEnd();
   void undoThroughTheWindow_data();
   void undoThroughTheWindow();
-  void strayLetterIsUndoneToTheSameText();
+  void strayLetterLeavesNoUndoStep();
   void dropMakesTheFieldTheSource_data();
   void dropMakesTheFieldTheSource();
   void pasteIntoAnInactiveWindowConverts_data();
@@ -209,9 +212,11 @@ void FieldTest::keys_data() {
   };
   row("Left", "12|3", "Left", "1|23");
   row("Left at the start stays", "|12", "Left", "|12");
-  row("Left collapses a selection to its start", "1[23|", "Left", "1|23");
+  // With a selection, X11 and macOS go to its edge, Windows moves from the caret.
+  const bool fromCaret = window::ArrowsMoveFromCaret();
+  row("Left with a selection", "1[23|", "Left", fromCaret ? "12|3" : "1|23");
   row("Right", "1|23", "Right", "12|3");
-  row("Right collapses a selection to its end", "|12]3", "Right", "12|3");
+  row("Right with a selection", "|12]3", "Right", fromCaret ? "1|23" : "12|3");
   row("Home", "12|3", "Home", "|123");
   row("End", "1|23", "End", "123|");
   row("Ctrl+Left to the start of the number", "12 34|5", "Ctrl+Left", "12 |345");
@@ -316,7 +321,8 @@ void FieldTest::mouse_data() {
             twice = int(Gesture::kDoubleClick);
   QTest::newRow("click places the caret") << "123|" << click << 1 << 1 << "1|23";
   QTest::newRow("click right of the text goes to the end") << "|123" << click << 3 << 3 << "123|";
-  QTest::newRow("click inside a selection places the caret") << "[123|" << click << 1 << 1 << "1|23";
+  // A press there may start a drag; let go, it drops the selection only.
+  QTest::newRow("click inside a selection drops it") << "[123|" << click << 1 << 1 << "123|";
   QTest::newRow("drag to the right selects") << "|1234" << drag << 1 << 3 << "1[23|4";
   QTest::newRow("drag to the left selects") << "|1234" << drag << 3 << 1 << "1|23]4";
   QTest::newRow("double click selects the number") << "12 345|" << twice << 4 << 4 << "12 [345|";
@@ -371,7 +377,9 @@ void FieldTest::middleClickPastesThePrimarySelection() {
   QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 3));
   QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("123"));
   Load(*field_, QStringLiteral("12 345|"));
+  // A double click ends with its release, which sets the selection.
   QTest::mouseDClick(field_, Qt::LeftButton, {}, PointAt(*field_, 4));
+  QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 4));
   QCOMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("345"));
 
   // A middle click pastes it where it points, leaving the clipboard alone.
@@ -577,13 +585,13 @@ void FieldTest::focusSelectsAllUnlessClicked() {
 void FieldTest::caretOnlyWithFocus() {
   Load(*field_, QStringLiteral("123|"));
   const QImage focusedAtEnd = field_->grab().toImage();
-  field_->editor().setCursor(0);
+  field_->setCursorPosition(0);
   QVERIFY2(field_->grab().toImage() != focusedAtEnd, "the focused field shows its caret");
 
   next_->setFocus();
   QTRY_VERIFY(!field_->hasFocus());
   const QImage atStart = field_->grab().toImage();
-  field_->editor().setCursor(3);
+  field_->setCursorPosition(3);
   QCOMPARE(field_->grab().toImage(), atStart);
 }
 
@@ -687,17 +695,28 @@ void FieldTest::undoThroughTheWindow() {
   QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "1000")));
 }
 
-void FieldTest::strayLetterIsUndoneToTheSameText() {
+void FieldTest::strayLetterLeavesNoUndoStep() {
   QVERIFY(openForm());
   NumberField* dec = formEdit(2);
   QTest::mouseClick(dec, Qt::LeftButton);
-  QTest::keyClicks(dec, QStringLiteral("255x"));
-  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "255")));
-  QVERIFY(dec->isUndoAvailable());
-  QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "255")));
-  QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(dec->text(), QString());
+  QGuiApplication::clipboard()->setText(QStringLiteral("1000"));
+  QTest::keyClick(dec, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(dec, Qt::Key_End);
+  QTest::keyClicks(dec, QStringLiteral("5q6"));
+  QCOMPARE(formTexts(), Strings(field_texts::Expected(2, "100056")));
+  // Every press of undo or redo changes the number: none stops at the
+  // letter that the filter took out.
+  const char* const undone[] = {"10005", "1000", ""};
+  for (const char* number : undone) {
+    QTest::keyClick(dec, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(formTexts(), Strings(field_texts::Expected(2, number)));
+  }
+  QVERIFY(!dec->isUndoAvailable());
+  const char* const redone[] = {"1000", "10005", "100056"};
+  for (const char* number : redone) {
+    QTest::keyClick(dec, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(formTexts(), Strings(field_texts::Expected(2, number)));
+  }
 }
 
 // Heavy: runs only as its own test entry (field_test_long), which sets
@@ -853,7 +872,7 @@ void FieldTest::dragInsideTheFieldMoves() {
   QTest::mouseClick(dec, Qt::LeftButton);
   const editor_picture::State start = editor_picture::Parse(before.toStdString());
   QTest::keyClicks(dec, Q(start.text));
-  dec->editor().setSelection(start.anchor, start.cursor);
+  dec->select(start.anchor, start.cursor);
   const QStringList texts = formTexts();
   int conversions = 0;
   connect(formEdit(4), &NumberField::textChanged, this, [&] { ++conversions; });

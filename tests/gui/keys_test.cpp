@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "field_texts.h"
 #include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -56,6 +58,8 @@ class KeysTest : public QObject {
   void jumpKeys();
   void russianLayoutJumps_data();
   void russianLayoutJumps();
+  void russianLayoutEditingKeys_data();
+  void russianLayoutEditingKeys();
   void tooltipNamesTheJumpKey_data();
   void tooltipNamesTheJumpKey();
   void copyAllFour_data();
@@ -205,6 +209,48 @@ void KeysTest::russianLayoutJumps() {
   QVERIFY(!pressRussian(kRussianJumpKeys[from - 1], Qt::NoModifier));
 }
 
+void KeysTest::russianLayoutEditingKeys_data() {
+  QTest::addColumn<QString>("letters");
+  QTest::addColumn<QString>("number");
+  QTest::addColumn<QString>("clipboard");
+  // Each letter pressed with Ctrl on a Russian layout; upper case adds
+  // Shift. Ф, С, Ч, М, Я and Н are on the keys of A, C, X, V, Z and Y.
+  QTest::newRow("Ctrl+Ф selects all, Ctrl+С copies") << "фс" << "12345" << "12345";
+  QTest::newRow("Ctrl+Ч cuts") << "фч" << "" << "12345";
+  QTest::newRow("Ctrl+М pastes") << "м" << "1234567" << "67";
+  QTest::newRow("Ctrl+Я undoes") << "я" << "" << "67";
+  QTest::newRow("Ctrl+Н redoes") << "ян" << "12345" << "67";
+  QTest::newRow("Ctrl+Shift+Я redoes") << "яЯ" << "12345" << "67";
+}
+
+// Only Cyrillic letters on the keyboard: the editing keys work by where
+// they are, as the window's jump keys do.
+void KeysTest::russianLayoutEditingKeys() {
+  QFETCH(QString, letters);
+  QFETCH(QString, number);
+  QFETCH(QString, clipboard);
+  const std::map<QChar, quint32> keycodes{{u'ф', 38}, {u'с', 54}, {u'ч', 53}, {u'м', 55}, {u'я', 52}, {u'н', 29}};
+
+  type(2, QStringLiteral("12345"));
+  QGuiApplication::clipboard()->setText(QStringLiteral("67"));
+  for (const QChar letter : letters) {
+    const Qt::KeyboardModifiers modifiers =
+        letter.isUpper() ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+    // The field claims the key before any shortcut sees it, then handles it.
+    const RussianKey key{letter.toLower().unicode(), keycodes.at(letter.toLower())};
+    QVERIFY2(!pressRussian(key, modifiers), qPrintable(QString(letter)));
+    const QString text(letter);
+    QKeyEvent press(QEvent::KeyPress, letter.toUpper().unicode(), modifiers, key.keycode, 0, 0, text);
+    QApplication::sendEvent(edit(2), &press);
+  }
+  QStringList expected;
+  for (const std::string& text : field_texts::Expected(2, number.toStdString())) {
+    expected << QString::fromStdString(text);
+  }
+  QCOMPARE(texts(), expected);
+  QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
 void KeysTest::tooltipNamesTheJumpKey_data() {
   QTest::addColumn<int>("field");
   QTest::addColumn<QString>("hint");
@@ -304,9 +350,9 @@ void KeysTest::copyWithPrefix() {
   }
   NumberField* target = edit(field);
   if (selectionStart >= 0) {
-    target->editor().setSelection(selectionStart, selectionStart + selectionLength);
+    target->select(selectionStart, selectionStart + selectionLength);
   } else {
-    target->editor().deselect();
+    target->deselect();
   }
   const QStringList before = texts();
   QGuiApplication::clipboard()->setText(QStringLiteral("stale"));

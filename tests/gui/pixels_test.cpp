@@ -182,7 +182,7 @@ void PixelsTest::sameAsALineEdit() {
   QVERIFY(QTest::qWaitForWindowExposed(&host));
 
   const editor_picture::State state = editor_picture::Parse(picture.toStdString());
-  editor_picture::Load(field->editor(), picture.toStdString());
+  editor_picture::Load(*field, picture.toStdString());
   line->setText(QString::fromStdString(state.text));
   const int anchor = int(state.anchor), cursor = int(state.cursor);
   line->setSelection(anchor, cursor - anchor);
@@ -261,7 +261,7 @@ void PixelsTest::charactersTheFontLacks() {
   line->setText(QStringLiteral("1F0\u0416"));
   line->setCursorPosition(0);
   field->SetText("1F0\u0416");
-  field->editor().setCursor(0);
+  field->setCursorPosition(0);
   // The line edit places this line by the bounding box of the glyphs in
   // it, so its height may differ; the glyphs and where they stand across
   // the field must be the same.

@@ -205,7 +205,7 @@ void ReadingAidsTest::clicksWithGroups() {
   QFETCH(int, under);
 
   field_->setDigitGroups(group);
-  editor_picture::Load(field_->editor(), (text + "|").toStdString());
+  editor_picture::Load(*field_, (text + "|").toStdString());
   const Expected expected{*field_, std::size_t(group)};
   const auto at = std::size_t(index);
   QVERIFY(at >= field_->firstVisible());
@@ -247,7 +247,7 @@ void ReadingAidsTest::clicksWithGroups() {
 
 void ReadingAidsTest::dragAndDoubleClickAcrossGaps() {
   field_->setDigitGroups(3);
-  editor_picture::Load(field_->editor(), "|1234567");
+  editor_picture::Load(*field_, "|1234567");
   const Expected expected{*field_, 3};
   const int y = field_->rect().center().y();
   // From the left half of "2" to the gap before "5".
@@ -300,8 +300,8 @@ void ReadingAidsTest::groupsPaintLikeThinSpaces() {
   field_->SetText(digits.toStdString());
   reference_->SetText(spaced);
   if (selectionStart < selectionEnd) {
-    field_->editor().setSelection(selectionStart, selectionEnd);
-    reference_->editor().setSelection(offsets[selectionStart], offsets[selectionEnd - 1] + 1);
+    field_->select(selectionStart, selectionEnd);
+    reference_->select(offsets[selectionStart], offsets[selectionEnd - 1] + 1);
   }
   QCOMPARE(field_->hasSelectedText(), selectionStart < selectionEnd);
   QCOMPARE(field_->firstVisible(), std::size_t(0));
@@ -316,7 +316,7 @@ void ReadingAidsTest::groupsPaintLikeThinSpaces() {
 
 void ReadingAidsTest::copiesHoldDigitsOnly() {
   field_->setDigitGroups(3);
-  editor_picture::Load(field_->editor(), "1[234567|");
+  editor_picture::Load(*field_, "1[234567|");
   field_->copy();
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("234567"));
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -328,7 +328,7 @@ void ReadingAidsTest::copiesHoldDigitsOnly() {
   QVERIFY(accessible != nullptr && accessible->textInterface() != nullptr);
   QCOMPARE(accessible->textInterface()->characterCount(), 7);
   QCOMPARE(accessible->textInterface()->text(0, 7), QStringLiteral("1234567"));
-  editor_picture::Load(field_->editor(), "12[345|67");
+  editor_picture::Load(*field_, "12[345|67");
   field_->cut();
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("345"));
   QCOMPARE(field_->text(), QStringLiteral("1267"));
@@ -340,7 +340,7 @@ void ReadingAidsTest::longGroupedNumberShowsItsEnd() {
   const QString digits = QStringLiteral("9876543210").repeated(30);
   for (const int group : {3, 4}) {
     field_->setDigitGroups(group);
-    editor_picture::Load(field_->editor(), (digits + "|").toStdString());
+    editor_picture::Load(*field_, (digits + "|").toStdString());
     const QRect last = field_->characterRect(digits.size() - 1);
     QVERIFY(!last.isEmpty());
     QVERIFY(field_->rect().contains(field_->cursorRect()));
@@ -363,7 +363,7 @@ void ReadingAidsTest::markedDigitIsShownWhole() {
   for (const int group : {0, 3}) {
     field_->setDigitGroups(group);
     for (int at = 0; at < digits.size(); ++at) {
-      editor_picture::Load(field_->editor(), ("|" + digits).toStdString());
+      editor_picture::Load(*field_, ("|" + digits).toStdString());
       field_->markDigits(at, at + 1);
       const QRect box = field_->characterRect(at);
       QVERIFY2(!box.isEmpty() && box.right() <= right, qPrintable(QString::number(at)));
@@ -425,18 +425,18 @@ void ReadingAidsTest::linkedDigits() {
   const auto allMarks = [&] { return QStringList{markText(1), markText(2), markText(3), markText(4)}; };
   QCOMPARE(allMarks(), QStringList(4, QString()));
 
-  edit->editor().setSelection(selectionStart, selectionEnd);
+  edit->select(selectionStart, selectionEnd);
   QCOMPARE(allMarks(), marks);
   // Marks go with the selection...
-  edit->editor().deselect();
+  edit->deselect();
   QCOMPARE(allMarks(), QStringList(4, QString()));
   // ... and when the number changes.
-  edit->editor().setSelection(selectionStart, selectionEnd);
+  edit->select(selectionStart, selectionEnd);
   QTest::keyClicks(edit, QStringLiteral("1"));
   QCOMPARE(allMarks(), QStringList(4, QString()));
   // A jump selects the whole binary number: the marks come from there now,
   // up to the hexadecimal number's last digit.
-  edit->editor().setSelection(selectionStart, selectionEnd);
+  edit->select(selectionStart, selectionEnd);
   QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
   QCOMPARE(markText(4), QString());
   QCOMPARE(markText(2), QString());
@@ -466,7 +466,7 @@ void ReadingAidsTest::linkedDigitsScrollIntoView() {
   const std::size_t binaryCaret = binary->editor().cursor(), octalCaret = octal->editor().cursor();
 
   QTest::mouseClick(hex, Qt::LeftButton);
-  hex->editor().setSelection(0, 1);
+  hex->select(0, 1);
   QCOMPARE(binary->markStart(), std::size_t(0));
   QCOMPARE(binary->markEnd(), std::size_t(1));
   QCOMPARE(binary->firstVisible(), std::size_t(0));
@@ -480,7 +480,7 @@ void ReadingAidsTest::linkedDigitsScrollIntoView() {
   QCOMPARE(binary->Text(), power);
 
   // The lowest hexadecimal digit: its four bits end the binary number.
-  hex->editor().setSelection(250'000, 250'001);
+  hex->select(250'000, 250'001);
   QCOMPARE(binary->markStart(), std::size_t(999'997));
   QCOMPARE(binary->markEnd(), std::size_t(1'000'001));
   QVERIFY(!binary->characterRect(999'997).isEmpty());
@@ -522,7 +522,7 @@ void ReadingAidsTest::tooltipPlaces() {
   QTest::mouseClick(formEdit(1), Qt::LeftButton);
   QTest::keyClicks(formEdit(1), QStringLiteral("FFFFFFFFFF"));
   QCOMPARE(formEdit(2)->text(), QStringLiteral("1099511627775"));
-  formEdit(field)->editor().setSelection(selectionStart, selectionEnd);
+  formEdit(field)->select(selectionStart, selectionEnd);
   const QStringList tip =
       form_->FieldToolTip(field, hovered < 0 ? std::string::npos : std::size_t(hovered)).split(QLatin1Char('\n'));
   QCOMPARE(tip.mid(1, tip.size() - 2), lines);

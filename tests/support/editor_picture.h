@@ -61,4 +61,12 @@ inline void Load(fields::LineEditor& editor, const std::string& picture) {
   editor.setSelection(state.anchor, state.cursor);
 }
 
+// The same through a window's field, whose editor is read only.
+template <typename Field>
+void Load(Field& field, const std::string& picture) {
+  const State state = Parse(picture);
+  field.SetText(state.text);
+  field.select(state.anchor, state.cursor);
+}
+
 }  // namespace editor_picture

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "field_model.h"
 
+#include "fields/focus.h"
+
 namespace fields {
 
 ModelField::ModelField(std::string name) : name_(std::move(name)) {
@@ -40,7 +42,7 @@ void FieldModel::ShiftTab() { TabTo((focused_ + 2) % 4 + 1); }
 
 void FieldModel::TabTo(int number) {
   Focus(number);
-  focused().SelectAll();
+  EnterField(focused().editor(), FocusCause::kTab);
 }
 
 void FieldModel::Click(int number, std::size_t position) {

@@ -6,8 +6,9 @@
 // does nothing, any other write raises the change event nested inside it;
 // letters typed or pasted enter upper case; each user edit (one keystroke,
 // one paste of any length, one deletion, one undo) is one change. FieldModel
-// adds focus: Tab order Edit1, Edit2, Edit3, Edit5, whole text selected on
-// Tab, caret placed on a click, and Edit1 focused when the window first shows.
+// adds focus: Tab order Edit1, Edit2, Edit3, Edit5, the whole text selected
+// on Tab as the Qt field does it (fields::EnterField), caret placed on a
+// click, and Edit1 focused when the window first shows.
 #pragma once
 
 #include <array>
@@ -73,7 +74,8 @@ class FieldModel final : public FieldLookup {
   int focusedNumber() const { return focused_; }
   FieldSync& sync() { return sync_; }
 
-  // Focus moves: Tab selects the whole text, a click only places the caret
+  // Focus moves: Tab selects the whole text unless part of it is selected
+  // already, a click only places the caret
   // (at the end of the text when no position is given).
   void Tab();
   void ShiftTab();
