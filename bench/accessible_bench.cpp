@@ -16,7 +16,7 @@
 #include <QApplication>
 #include <string>
 
-#include "random_digits.h"
+#include "tests/support/random_digits.h"
 #include "window/number_field.h"
 
 namespace {

@@ -56,8 +56,8 @@
 #include <vector>
 
 #include "convert/radix.h"
-#include "field_texts.h"
-#include "random_digits.h"
+#include "tests/support/field_texts.h"
+#include "tests/support/random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"

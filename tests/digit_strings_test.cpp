@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "reference.h"
+#include "tests/reference.h"
 #include "tests/support/random_digits.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "convert/progress.h"
 #include "convert/radix.h"
-#include "editor_picture.h"
-#include "field_model.h"
-#include "field_texts.h"
+#include "tests/support/editor_picture.h"
+#include "tests/support/field_model.h"
+#include "tests/support/field_texts.h"
 #include "fields/field_table.h"
 
 namespace {

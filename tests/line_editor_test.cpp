@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor_picture.h"
+#include "tests/support/editor_picture.h"
 #include "fields/focus.h"
 
 namespace {

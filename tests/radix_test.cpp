@@ -6,7 +6,7 @@
 #include <random>
 
 #include "convert/digit_strings.h"
-#include "reference.h"
+#include "tests/reference.h"
 #include "tests/support/gmp_reference.h"
 #include "tests/support/random_digits.h"
 

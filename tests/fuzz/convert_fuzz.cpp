@@ -20,9 +20,9 @@
 #include "convert/digit_strings.h"
 #include "convert/radix.h"
 #include "convert/tree.h"
-#include "reference.h"
+#include "tests/reference.h"
 
-#include "check.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <string_view>
 
 #include "convert/radix.h"
-#include "field_model.h"
-#include "field_texts.h"
+#include "tests/support/field_model.h"
+#include "tests/support/field_texts.h"
 #include "fields/field_table.h"
 
-#include "check.h"
+#include "tests/fuzz/check.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <string>
 
 #include "tests/support/form_fields.h"
-#include "editor_picture.h"
-#include "random_digits.h"
+#include "tests/support/editor_picture.h"
+#include "tests/support/random_digits.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
 

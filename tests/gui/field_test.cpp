@@ -21,9 +21,9 @@
 #include <string>
 
 #include "convert/radix.h"
-#include "editor_picture.h"
-#include "field_texts.h"
-#include "random_digits.h"
+#include "tests/support/editor_picture.h"
+#include "tests/support/field_texts.h"
+#include "tests/support/random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/keys.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "convert/radix.h"
-#include "field_texts.h"
+#include "tests/support/field_texts.h"
 #include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "field_texts.h"
+#include "tests/support/field_texts.h"
 #include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"

@@ -24,7 +24,7 @@
 #include "tests/support/form_fields.h"
 #include "convert/progress.h"
 #include "convert/radix.h"
-#include "field_texts.h"
+#include "tests/support/field_texts.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"

@@ -17,7 +17,7 @@
 #include <QTextCharFormat>
 #include <memory>
 
-#include "editor_picture.h"
+#include "tests/support/editor_picture.h"
 #include "window/application.h"
 #include "window/fonts.h"
 #include "window/number_field.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/support/form_fields.h"
-#include "editor_picture.h"
+#include "tests/support/editor_picture.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"

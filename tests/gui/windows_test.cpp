@@ -19,8 +19,8 @@
 
 #include "tests/support/form_fields.h"
 #include "convert/radix.h"
-#include "field_texts.h"
-#include "random_digits.h"
+#include "tests/support/field_texts.h"
+#include "tests/support/random_digits.h"
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/build_config.h"

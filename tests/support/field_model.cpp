@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "field_model.h"
+#include "tests/support/field_model.h"
 
 #include "fields/focus.h"
 
