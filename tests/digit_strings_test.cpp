@@ -24,6 +24,7 @@ TEST(DivideDecimal, QuotientIsCanonicalAndRemainderExact) {
     std::string quotient;
     std::int32_t remainder;
   };
+  // clang-format off
   const Row rows[] = {
       {"255", 2, "127", 1},
       {"0", 2, "0", 0},
@@ -41,6 +42,7 @@ TEST(DivideDecimal, QuotientIsCanonicalAndRemainderExact) {
       {"2147483639", 214748364, "9", 214748363},
       {"99999999999999999999", 214748364, "465661289042", 99372711},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.dividend + " / " + std::to_string(row.divisor));
     std::string quotient = "stale";
@@ -88,6 +90,7 @@ TEST(AddDecimal, KeepsWidthOfLongerInput) {
   struct Row {
     std::string a, b, sum;
   };
+  // clang-format off
   const Row rows[] = {
       {"999", "1", "1000"},  {"1", "999", "1000"}, {"99", "11", "110"},
       {"0", "16", "16"},     {"0", "0", "0"},      {"1", "1", "2"},
@@ -96,6 +99,7 @@ TEST(AddDecimal, KeepsWidthOfLongerInput) {
       {"0999", "1", "1000"}, {"0", "", "0"},
       {"99999999999999999999", "1", "100000000000000000000"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.a + " + " + row.b);
     std::string sum = "stale";
@@ -129,9 +133,11 @@ TEST(PowerOfTwo, IsCanonicalDecimal) {
     std::int32_t n;
     std::string power;
   };
+  // clang-format off
   const Row rows[] = {{0, "1"}, {1, "2"}, {2, "4"}, {4, "16"}, {10, "1024"},
                       {64, "18446744073709551616"},
                       {100, "1267650600228229401496703205376"}};
+  // clang-format on
   for (const Row& row : rows) {
     std::string power = "stale";
     PowerOfTwo(row.n, power);
@@ -157,11 +163,13 @@ TEST(DecimalAlphabet, ForeignByteThrowsNamingItsPosition) {
     std::string text;
     std::size_t position;
   };
+  // clang-format off
   const Row rows[] = {
       {"1a", 2},          {" 1", 1},       {"1 ", 2},     {"-1", 1},      {"+1", 1},
       {"1.5", 2},         {"0x1", 2},      {"\t1", 1},    {std::string("1\0", 2), 2},
       {"12\xD0\x9F", 3},  {"\xEF\xBC\x91", 1},              {"/", 1},       {":", 1},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.text));
     const auto expect_invalid = [&](auto call) {

@@ -293,12 +293,14 @@ struct Row {
   std::string kept;
 };
 
+// clang-format off
 const Row kRows[] = {
     {"hexadecimal", kHex, "01A2F0B9"},
     {"decimal", kDec, "01209"},
     {"octal", kOct, "0120"},
     {"binary", kBin, "010"},
 };
+// clang-format on
 
 // The source keeps `kept`; every other field shows its conversion. Texts may
 // be millions of characters long: compare without printing them.
@@ -393,6 +395,7 @@ struct RefusedEdit {
   bool canUndo, canRedo;
 };
 
+// clang-format off
 const RefusedEdit kRefusedEdits[] = {
     {"a keystroke", [](fields::ModelField&) {}, [](fields::ModelField& f) { f.Type("5"); }, "255|", true, false},
     {"a keystroke over a selection", [](fields::ModelField& f) { f.editor().setSelection(3, 1); },
@@ -425,6 +428,7 @@ const RefusedEdit kRefusedEdits[] = {
     {"a move of the selection", [](fields::ModelField& f) { f.editor().setSelection(0, 1); },
      [](fields::ModelField& f) { f.editor().moveSelectionTo(3); }, "[2|55", true, false},
 };
+// clang-format on
 
 TEST_F(FailingConversion, RefusesTheEdit) {
   for (const RefusedEdit& c : kRefusedEdits) {
@@ -571,6 +575,7 @@ TEST_P(CancelledChange, PutsTheSourceBackAsItWas) {
   EXPECT_EQ(Texts(model_), "hex=0 dec= oct=0 bin=0");
 }
 
+// clang-format off
 const CancelCase kCancelCases[] = {
     {"a keystroke", [](FieldModel& m) { m.focused().Type("7"); }},
     {"a paste over the number", [](FieldModel& m) { m.focused().SelectAll(), m.focused().Paste("123"); }},
@@ -593,6 +598,7 @@ const CancelCase kCancelCases[] = {
        m.sync().ReleaseConversions();
      }},
 };
+// clang-format on
 
 void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
 

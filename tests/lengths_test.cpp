@@ -55,9 +55,11 @@ TEST(BitLengthTest, CountsDigitsAfterLeadingZeros) {
     const char* binary;
     std::size_t bits;
   };
+  // clang-format off
   const Case cases[] = {
       {"", 0}, {"0", 0}, {"0000", 0}, {"1", 1}, {"0001", 1}, {"101", 3}, {"00101", 3}, {"10000000", 8},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(fields::BitLength(c.binary), c.bits) << '"' << c.binary << '"';
 }
 

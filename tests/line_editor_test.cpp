@@ -30,6 +30,7 @@ struct EditCase {
   int changes;
 };
 
+// clang-format off
 const EditCase kEditCases[] = {
     {"typing inserts at the caret", "12|3", [](LineEditor& e) { e.type("9"); }, "129|3", 1},
     {"typing replaces the selection", "1[23|", [](LineEditor& e) { e.type("4"); }, "14|", 1},
@@ -88,6 +89,7 @@ const EditCase kEditCases[] = {
     {"delete line takes everything", "12|345", [](LineEditor& e) { e.deleteLine(); }, "|", 1},
     {"set text of the same text leaves the caret", "|1", [](LineEditor& e) { e.setText("1"); }, "|1", 0},
 };
+// clang-format on
 
 void PrintTo(const EditCase& row, std::ostream* out) { *out << row.name; }
 
@@ -251,6 +253,7 @@ void Type(LineEditor& editor, const std::string& keys) {
   for (const char key : keys) editor.type(std::string(1, key));
 }
 
+// clang-format off
 const HistoryCase kHistoryCases[] = {
     {"keystrokes in a row are one step", "|", [](LineEditor& e) { Type(e, "FFA"); }, "FFA|", {"|"}, {"FFA|"}},
     {"backspaces in a row are one step", "12345|",
@@ -315,6 +318,7 @@ const HistoryCase kHistoryCases[] = {
     {"a deleted selection restores its caret side", "1|23]4", [](LineEditor& e) { e.backspace(); }, "1|4",
      {"1|23]4"}, {"1|4"}},
 };
+// clang-format on
 
 void PrintTo(const HistoryCase& row, std::ostream* out) { *out << row.name; }
 
@@ -379,6 +383,7 @@ struct RefuseCase {
 void Undo(LineEditor& editor) { EXPECT_TRUE(editor.undo()); }
 void Redo(LineEditor& editor) { editor.redo(); }
 
+// clang-format off
 const RefuseCase kRefuseCases[] = {
     {"a keystroke leaves the typing run whole", "|", [](LineEditor& e) { Type(e, "12"); },
      [](LineEditor& e) { Type(e, "3"); }, "12|", Undo, "|"},
@@ -420,6 +425,7 @@ const RefuseCase kRefuseCases[] = {
     {"a word deleted puts the caret back", "12 345|", [](LineEditor&) {}, [](LineEditor& e) { e.deleteWordBackward(); },
      "12 345|", Redo, "12 345|"},
 };
+// clang-format on
 
 void PrintTo(const RefuseCase& row, std::ostream* out) { *out << row.name; }
 
@@ -476,6 +482,7 @@ struct FocusCase {
   const char* after;
 };
 
+// clang-format off
 const FocusCase kFocusCases[] = {
     {"tab selects the whole number", fields::FocusCause::kTab, "12|3", "[123|"},
     {"a jump key selects the whole number", fields::FocusCause::kShortcut, "|123", "[123|"},
@@ -485,6 +492,7 @@ const FocusCase kFocusCases[] = {
     {"focus coming back changes nothing", fields::FocusCause::kReturn, "1|23", "1|23"},
     {"the program moving the focus changes nothing", fields::FocusCause::kOther, "1|23", "1|23"},
 };
+// clang-format on
 
 TEST(EnterField, SelectsAllOnlyWhenNotEnteredByALeftClick) {
   for (const FocusCase& row : kFocusCases) {
@@ -611,6 +619,7 @@ struct RevertCase {
   const char* undone;
 };
 
+// clang-format off
 const RevertCase kRevertCases[] = {
     {"typing after the save leaves the earlier keystrokes one step", [](LineEditor& e) { e.type("1"), e.type("2"); },
      [](LineEditor& e) { e.type("3"), e.type("4"); }, "12|", true, ""},
@@ -624,6 +633,7 @@ const RevertCase kRevertCases[] = {
      [](LineEditor& e) { e.insert("12"), e.insert("3"); }, [](LineEditor& e) { e.undo(), e.undo(); }, "123|", false,
      ""},
 };
+// clang-format on
 
 void PrintTo(const RevertCase& row, std::ostream* out) { *out << row.name; }
 

@@ -28,6 +28,7 @@ TEST(ToBinary, EdgeCases) {
   struct Row {
     std::string input, from_dec, from_hex, from_oct;
   };
+  // clang-format off
   const Row rows[] = {
       {"", "0", "0", "0"},
       {"0", "0", "0", "0"},
@@ -52,6 +53,7 @@ TEST(ToBinary, EdgeCases) {
       {"1\xD0\xB0", kThrows, "0", "0"},  // Cyrillic "а" is not a hexadecimal "a"
       {std::string("1\0", 2), kThrows, "0", "0"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.input));
     EXPECT_EQ(DecToBinOrThrows(row.input), row.from_dec);
@@ -64,6 +66,7 @@ TEST(FromBinary, EdgeCases) {
   struct Row {
     std::string input, to_dec, to_hex, to_oct;
   };
+  // clang-format off
   const Row rows[] = {
       {"", "0", "", ""},
       {"0", "0", "0", "0"},
@@ -84,6 +87,7 @@ TEST(FromBinary, EdgeCases) {
       {"1 ", "", "0", "0"},
       {std::string("1\0", 2), "", "0", "0"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.input));
     EXPECT_EQ(BinToDec(row.input), row.to_dec);

@@ -65,6 +65,7 @@ struct LengthCase {
 
 // Each threshold of the tree, and one either side: a whole number handed to
 // GMP, one leaf more, the first split, two levels.
+// clang-format off
 const LengthCase kLengths[] = {
     {"leaf_minus_one", kLeaf - 1},
     {"leaf", kLeaf},
@@ -75,6 +76,7 @@ const LengthCase kLengths[] = {
     {"four_leaves_plus_one", 4 * kLeaf + 1},
     {"eleven_leaves_odd", 11 * kLeaf + 7},
 };
+// clang-format on
 
 class TreeAgainstGmp : public testing::TestWithParam<int> {};
 

@@ -14,6 +14,7 @@ struct KeyBinding {
 };
 
 // Checked in this order, as the line edit checks them.
+// clang-format off
 constexpr KeyBinding kBindings[] = {
     {QKeySequence::Undo, KeyAction::kUndo, false},
     {QKeySequence::Redo, KeyAction::kRedo, false},
@@ -43,6 +44,7 @@ constexpr KeyBinding kBindings[] = {
     {QKeySequence::DeleteStartOfWord, KeyAction::kDeleteWordBack, false},
     {QKeySequence::DeleteCompleteLine, KeyAction::kDeleteLine, false},
 };
+// clang-format on
 
 // Whether the key's text is typed, as the line edit decides it.
 bool IsTyped(const QKeyEvent* event) {

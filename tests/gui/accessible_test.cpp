@@ -206,7 +206,9 @@ void AccessibleTest::unitQueries_data() {
   QTest::addColumn<QString>("picture");
   QTest::addColumn<int>("boundary");
   const auto row = [](const char* name, const char* picture, QAccessible::TextBoundaryType boundary) {
+    // clang-format off
     QTest::newRow(name) << QString::fromLatin1(picture) << int(boundary);
+    // clang-format on
   };
   row("characters of a number", "12|345", QAccessible::CharBoundary);
   row("characters, caret at the end", "12345|", QAccessible::CharBoundary);
@@ -259,10 +261,12 @@ void AccessibleTest::unitQueries() {
 
 void AccessibleTest::textAndSelection_data() {
   QTest::addColumn<QString>("picture");
+  // clang-format off
   QTest::newRow("a selection") << "1[23|45";
   QTest::newRow("a selection grown to the left") << "1|23]45";
   QTest::newRow("no selection") << "123|45";
   QTest::newRow("empty") << "|";
+  // clang-format on
 }
 
 void AccessibleTest::textAndSelection() {
@@ -370,7 +374,9 @@ void AccessibleTest::eventsAsTheLineEdit_data() {
   QTest::addColumn<int>("action");
   QTest::addColumn<QStringList>("events");
   const auto row = [](const char* name, const char* picture, Action action, QStringList events) {
+    // clang-format off
     QTest::newRow(name) << QString::fromLatin1(picture) << int(action) << events;
+    // clang-format on
   };
   // The expected events are the line edit's, written out to show what the
   // row proves; both widgets are held to them.
@@ -442,6 +448,7 @@ void AccessibleTest::editsConvertAsTyping_data() {
   QTest::addColumn<int>("to");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("after");
+  // clang-format off
   QTest::newRow("a tool sets the decimal text")
       << 2 << "77"
       << "replace" << 0 << 2 << "1000" << QStringList{"3E8", "1000", "1750", "1111101000"};
@@ -454,6 +461,7 @@ void AccessibleTest::editsConvertAsTyping_data() {
   QTest::newRow("the filter runs on a tool's text")
       << 2 << "9"
       << "replace" << 0 << 1 << "1x2 3" << QStringList{"7B", "123", "173", "1111011"};
+  // clang-format on
 }
 
 // A tool edits a field other than the focused one: the field becomes the

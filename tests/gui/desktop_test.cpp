@@ -64,6 +64,7 @@ void DesktopTest::lengthsToolTip_data() {
   QTest::addColumn<QString>("ones");
 
   const QString nb(QChar(0x00A0));
+  // clang-format off
   QTest::newRow("nothing typed: every field is empty")
       << 2 << QString() << QStringList(4, QStringLiteral("Поле пусто")) << QString();
   QTest::newRow("zero has one digit and no bits")
@@ -82,6 +83,7 @@ void DesktopTest::lengthsToolTip_data() {
       << QStringList{"831 цифра, 3" + nb + "322 бита", "1" + nb + "000 цифр, 3" + nb + "322 бита",
                      "1" + nb + "108 цифр, 3" + nb + "322 бита", "3" + nb + "322 цифры, 3" + nb + "322 бита"}
       << "2" + nb + "162";
+  // clang-format on
 }
 
 void DesktopTest::lengthsToolTip() {
@@ -135,12 +137,14 @@ void DesktopTest::sizeSetFromOutsideIsUndone_data() {
   QTest::addColumn<QRect>("request");
   QTest::addColumn<QSize>("kept");
 
+  // clang-format off
   QTest::newRow("main window: fullscreen is left") << false << true << QRect() << QSize(278, 246);
   QTest::newRow("main window: a taller geometry keeps only its width")
       << false << false << QRect(100, 100, 500, 600) << QSize(500, 246);
   QTest::newRow("about window: fullscreen is left") << true << true << QRect() << QSize(275, 292);
   QTest::newRow("about window: another geometry keeps neither")
       << true << false << QRect(100, 100, 500, 600) << QSize(275, 292);
+  // clang-format on
 }
 
 void DesktopTest::sizeSetFromOutsideIsUndone() {

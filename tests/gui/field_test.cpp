@@ -207,8 +207,10 @@ void FieldTest::keys_data() {
 
   const auto row = [](const char* name, const char* before, const char* keys, const char* after,
                       const char* clipboard = "", const char* clipboardAfter = nullptr) {
+    // clang-format off
     QTest::newRow(name) << before << clipboard << QKeySequence(QString::fromUtf8(keys)) << after
                         << (clipboardAfter != nullptr ? clipboardAfter : clipboard);
+    // clang-format on
   };
   row("Left", "12|3", "Left", "1|23");
   row("Left at the start stays", "|12", "Left", "|12");
@@ -285,11 +287,13 @@ void FieldTest::keys() {
 void FieldTest::keysTheFieldLeavesToTheWindow_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<bool>("movesFocus");
+  // clang-format off
   QTest::newRow("Tab moves on") << int(Qt::Key_Tab) << true;
   QTest::newRow("Return") << int(Qt::Key_Return) << false;
   QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
   QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
   QTest::newRow("F1") << int(Qt::Key_F1) << false;
+  // clang-format on
 }
 
 void FieldTest::keysTheFieldLeavesToTheWindow() {
@@ -319,9 +323,12 @@ void FieldTest::mouse_data() {
 
   const int click = int(Gesture::kClick), shift = int(Gesture::kShiftClick), drag = int(Gesture::kDrag),
             twice = int(Gesture::kDoubleClick);
+  // clang-format off
   QTest::newRow("click places the caret") << "123|" << click << 1 << 1 << "1|23";
   QTest::newRow("click right of the text goes to the end") << "|123" << click << 3 << 3 << "123|";
+  // clang-format on
   // A press there may start a drag; let go, it drops the selection only.
+  // clang-format off
   QTest::newRow("click inside a selection drops it") << "[123|" << click << 1 << 1 << "123|";
   QTest::newRow("drag to the right selects") << "|1234" << drag << 1 << 3 << "1[23|4";
   QTest::newRow("drag to the left selects") << "|1234" << drag << 3 << 1 << "1|23]4";
@@ -329,13 +336,16 @@ void FieldTest::mouse_data() {
   QTest::newRow("double click on the first number") << "|12 345" << twice << 0 << 0 << "[12| 345";
   QTest::newRow("Shift+click selects from the caret") << "1|234" << shift << 3 << 3 << "1[23|4";
   QTest::newRow("Shift+click moves the end the caret is at") << "1[2|34" << shift << 4 << 4 << "1[234|";
+  // clang-format on
   // Forty digits are wider than the field: it shows their end.
   const QString forty = QStringLiteral("1234567890").repeated(4);
+  // clang-format off
   QTest::newRow("click on a number scrolled to its end")
       << forty + "|" << click << 35 << 35 << forty.left(35) + "|" + forty.mid(35);
   QTest::newRow("drag on a number scrolled to its end")
       << forty + "|" << drag << 38 << 33 << forty.left(33) + "|" + forty.mid(33, 5) + "]" + forty.mid(38);
   QTest::newRow("Shift+click before the anchor") << "12[3|4" << shift << 0 << 0 << "|12]34";
+  // clang-format on
 }
 
 void FieldTest::mouse() {
@@ -402,6 +412,7 @@ void FieldTest::contextMenuEnablesWhatApplies_data() {
 
   const QString undo = "Отменить", redo = "Повторить", cut = "Вырезать", copy = "Копировать",
                 paste = "Вставить", remove = "Удалить", all = "Выделить всё";
+  // clang-format off
   QTest::newRow("empty field, empty clipboard") << "|" << "" << QKeySequence() << QStringList{};
   QTest::newRow("empty field, text on the clipboard") << "|" << "5" << QKeySequence() << QStringList{paste};
   QTest::newRow("caret in a number") << "12|3" << "" << QKeySequence() << QStringList{all};
@@ -410,6 +421,7 @@ void FieldTest::contextMenuEnablesWhatApplies_data() {
   QTest::newRow("all selected") << "[123|" << "" << QKeySequence() << QStringList{cut, copy, remove};
   QTest::newRow("after an edit") << "12|" << "" << QKeySequence("3") << QStringList{undo, all};
   QTest::newRow("after its undo") << "12|" << "" << QKeySequence("3, Ctrl+Z") << QStringList{redo, all};
+  // clang-format on
 }
 
 void FieldTest::contextMenuEnablesWhatApplies() {
@@ -441,6 +453,7 @@ void FieldTest::contextMenuItemsDoTheirJob_data() {
   QTest::addColumn<QString>("after");
   QTest::addColumn<QString>("clipboardAfter");
 
+  // clang-format off
   QTest::newRow("Отменить") << "12|" << "" << QKeySequence("3") << "Отменить" << "12|" << "";
   QTest::newRow("Повторить") << "12|" << "" << QKeySequence("3, Ctrl+Z") << "Повторить" << "123|" << "";
   QTest::newRow("Вырезать") << "1[23|" << "x" << QKeySequence() << "Вырезать" << "1|" << "23";
@@ -448,6 +461,7 @@ void FieldTest::contextMenuItemsDoTheirJob_data() {
   QTest::newRow("Вставить") << "1|2" << "ab" << QKeySequence() << "Вставить" << "1AB|2" << "ab";
   QTest::newRow("Удалить keeps the clipboard") << "1[23|" << "x" << QKeySequence() << "Удалить" << "1|" << "x";
   QTest::newRow("Выделить всё") << "1|23" << "" << QKeySequence() << "Выделить всё" << "[123|" << "";
+  // clang-format on
 }
 
 void FieldTest::contextMenuItemsDoTheirJob() {
@@ -529,9 +543,11 @@ void FieldTest::accessibleLongTextComesInChunks() {
 void FieldTest::accessibleValue_data() {
   QTest::addColumn<int>("length");
   QTest::addColumn<bool>("whole");
+  // clang-format off
   QTest::newRow("empty") << 0 << true;
   QTest::newRow("1000 digits, whole") << 1'000 << true;
   QTest::newRow("1001 digits, none") << 1'001 << false;
+  // clang-format on
 }
 
 void FieldTest::accessibleValue() {
@@ -551,10 +567,12 @@ void FieldTest::focusSelectsAllUnlessClicked_data() {
   QTest::addColumn<int>("entry");
   QTest::addColumn<QString>("after");
   // The text is "123" with the caret at its end; a click lands before "2".
+  // clang-format off
   QTest::newRow("Tab selects all") << int(Entry::kTab) << "[123|";
   QTest::newRow("Shift+Tab selects all") << int(Entry::kShiftTab) << "[123|";
   QTest::newRow("a left click places the caret") << int(Entry::kLeftClick) << "1|23";
   QTest::newRow("a right click selects all for the menu") << int(Entry::kRightClick) << "[123|";
+  // clang-format on
 }
 
 void FieldTest::focusSelectsAllUnlessClicked() {
@@ -671,8 +689,10 @@ void FieldTest::longNumbersShowTheirEnd() {
 
 void FieldTest::undoThroughTheWindow_data() {
   QTest::addColumn<QKeySequence>("redo");
+  // clang-format off
   QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
   QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+  // clang-format on
 }
 
 // A paste that the decimal field's filter cleans up is one step: its undo
@@ -745,9 +765,11 @@ void FieldTest::dropMakesTheFieldTheSource_data() {
   QTest::addColumn<QString>("dropped");
   // What the drop leaves of its text.
   QTest::addColumn<QString>("kept");
+  // clang-format off
   QTest::newRow("lower-case hexadecimal enters upper case") << 1 << "0x1f" << "01F";
   QTest::newRow("foreign characters are filtered out") << 2 << "1 000" << "1000";
   QTest::newRow("binary keeps its leading zeros") << 4 << "0011" << "0011";
+  // clang-format on
 }
 
 // Text dropped on a field that does not have the focus: the field takes the
@@ -791,9 +813,11 @@ enum class Insert { kDrop, kMenuPaste, kMiddleClick };
 
 void FieldTest::pasteIntoAnInactiveWindowConverts_data() {
   QTest::addColumn<int>("insert");
+  // clang-format off
   QTest::newRow("a drop from another program") << int(Insert::kDrop);
   QTest::newRow("the context menu's paste") << int(Insert::kMenuPaste);
   QTest::newRow("a middle click") << int(Insert::kMiddleClick);
+  // clang-format on
 }
 
 // While another window is active, setFocus only names the field to focus
@@ -851,10 +875,12 @@ void FieldTest::dragInsideTheFieldMoves_data() {
   QTest::addColumn<int>("to");
   QTest::addColumn<QString>("after");
   // The whole number selected, as every way into a field selects it.
+  // clang-format off
   QTest::newRow("onto the selection itself: nothing changes")
       << "[8198552921648689586895|" << 1 << 6 << "[8198552921648689586895|";
   QTest::newRow("digits moved to the end") << "[12|3456" << 0 << 6 << "3456[12|";
   QTest::newRow("digits moved to the start") << "12[34|56" << 2 << 0 << "[34|1256";
+  // clang-format on
 }
 
 // A drag that starts inside the selection and ends inside the same field

@@ -99,10 +99,12 @@ class HostileInputTest : public QObject {
 void HostileInputTest::hostilePaste_data() {
   QTest::addColumn<int>("field");
   QTest::addColumn<QString>("kept");
+  // clang-format off
   QTest::newRow("hexadecimal keeps 0-9 and A-F, lower case raised") << 1 << "01A2F0B9";
   QTest::newRow("decimal keeps 0-9") << 2 << "01209";
   QTest::newRow("octal keeps 0-7") << 3 << "0120";
   QTest::newRow("binary keeps 0 and 1") << 4 << "010";
+  // clang-format on
 }
 
 void HostileInputTest::hostilePaste() {
@@ -155,8 +157,10 @@ void HostileInputTest::failingConversionKeepsTheFields() {
 void HostileInputTest::busyPointerForLongChanges_data() {
   QTest::addColumn<int>("digits");
   QTest::addColumn<bool>("busy");
+  // clang-format off
   QTest::newRow("a short paste: no busy pointer") << 1'000 << false;
   QTest::newRow("over a million digits: busy while converting") << 1'000'001 << true;
+  // clang-format on
 }
 
 // The pointer shows busy while a long change converts, and is itself again
@@ -210,14 +214,18 @@ void HostileInputTest::outOfMemoryIsAMessage_data() {
   // The paste's 10 MB of bytes fit, its conversions do not: the change is
   // made, then refused.
   const QString refused = "Недостаточно памяти: число не преобразовано, изменение отменено.";
+  // clang-format off
   QTest::newRow("hexadecimal: conversion refused") << 1 << 24 << refused;
   QTest::newRow("decimal: conversion refused") << 2 << 24 << refused;
   QTest::newRow("octal: conversion refused") << 3 << 24 << refused;
   QTest::newRow("binary: conversion refused") << 4 << 24 << refused;
+  // clang-format on
   // Not even the paste's bytes fit: the field's own guard stops it.
   const QString notDone = "Недостаточно памяти: действие не выполнено.";
+  // clang-format off
   QTest::newRow("decimal: paste not made") << 2 << 9 << notDone;
   QTest::newRow("binary: paste not made") << 4 << 9 << notDone;
+  // clang-format on
 }
 
 // Ten million digits pasted when the address space left is short: a message
@@ -259,10 +267,12 @@ enum class Copy { kCopy, kCut, kCopyAllFour, kCopyWithPrefix };
 
 void HostileInputTest::copyOutOfMemoryIsAMessage_data() {
   QTest::addColumn<int>("copy");
+  // clang-format off
   QTest::newRow("Ctrl+C") << int(Copy::kCopy);
   QTest::newRow("Ctrl+X copies first, so it cuts nothing") << int(Copy::kCut);
   QTest::newRow("Копировать все четыре") << int(Copy::kCopyAllFour);
   QTest::newRow("Копировать с префиксом") << int(Copy::kCopyWithPrefix);
+  // clang-format on
 }
 
 // A copy of a long number that does not fit in memory: a message, the

@@ -186,10 +186,12 @@ void KeysTest::jumpKeys() {
 void KeysTest::russianLayoutJumps_data() {
   QTest::addColumn<int>("from");
   QTest::addColumn<int>("to");
+  // clang-format off
   QTest::newRow("Ctrl+Р from binary to hexadecimal") << 4 << 1;
   QTest::newRow("Ctrl+В from hexadecimal to decimal") << 1 << 2;
   QTest::newRow("Ctrl+Щ from decimal to octal") << 2 << 3;
   QTest::newRow("Ctrl+И from octal to binary") << 3 << 4;
+  // clang-format on
 }
 
 // Only Cyrillic letters on the keyboard: the key's place says which jump.
@@ -215,12 +217,14 @@ void KeysTest::russianLayoutEditingKeys_data() {
   QTest::addColumn<QString>("clipboard");
   // Each letter pressed with Ctrl on a Russian layout; upper case adds
   // Shift. Ф, С, Ч, М, Я and Н are on the keys of A, C, X, V, Z and Y.
+  // clang-format off
   QTest::newRow("Ctrl+Ф selects all, Ctrl+С copies") << "фс" << "12345" << "12345";
   QTest::newRow("Ctrl+Ч cuts") << "фч" << "" << "12345";
   QTest::newRow("Ctrl+М pastes") << "м" << "1234567" << "67";
   QTest::newRow("Ctrl+Я undoes") << "я" << "" << "67";
   QTest::newRow("Ctrl+Н redoes") << "ян" << "12345" << "67";
   QTest::newRow("Ctrl+Shift+Я redoes") << "яЯ" << "12345" << "67";
+  // clang-format on
 }
 
 // Only Cyrillic letters on the keyboard: the editing keys work by where
@@ -254,10 +258,12 @@ void KeysTest::russianLayoutEditingKeys() {
 void KeysTest::tooltipNamesTheJumpKey_data() {
   QTest::addColumn<int>("field");
   QTest::addColumn<QString>("hint");
+  // clang-format off
   QTest::newRow("hexadecimal") << 1 << "Перейти сюда: Ctrl+H";
   QTest::newRow("decimal") << 2 << "Перейти сюда: Ctrl+D";
   QTest::newRow("octal") << 3 << "Перейти сюда: Ctrl+O";
   QTest::newRow("binary") << 4 << "Перейти сюда: Ctrl+B";
+  // clang-format on
 }
 
 void KeysTest::tooltipNamesTheJumpKey() {
@@ -279,14 +285,18 @@ void KeysTest::copyAllFour_data() {
   QTest::addColumn<int>("by");
   QTest::addColumn<QString>("expected");
 
+  // clang-format off
   QTest::newRow("empty fields, Ctrl+Shift+C") << 2 << "" << int(By::kKeys) << "16: \n10: \n8: \n2: ";
   QTest::newRow("255 typed in decimal, Ctrl+Shift+C")
       << 2 << "255" << int(By::kKeys) << "16: FF\n10: 255\n8: 377\n2: 11111111";
   QTest::newRow("binary with leading zeros kept as shown, context menu")
       << 4 << "000101" << int(By::kContextMenu) << "16: 05\n10: 5\n8: 05\n2: 000101";
+  // clang-format on
   // Emptying the binary field shows 0 in decimal only.
+  // clang-format off
   QTest::newRow("empty fields around a 0, Ctrl+Shift+С on a Russian layout")
       << 4 << "1\b" << int(By::kRussianKeys) << "16: \n10: 0\n8: \n2: ";
+  // clang-format on
 }
 
 void KeysTest::copyAllFour() {
@@ -326,6 +336,7 @@ void KeysTest::copyWithPrefix_data() {
   // A null string: the item is disabled.
   QTest::addColumn<QString>("expected");
 
+  // clang-format off
   QTest::newRow("hexadecimal gets 0x") << 1 << "ff" << 1 << -1 << 0 << "0xFF";
   QTest::newRow("decimal is bare digits") << 2 << "255" << 2 << -1 << 0 << "255";
   QTest::newRow("octal gets 0o") << 2 << "255" << 3 << -1 << 0 << "0o377";
@@ -333,6 +344,7 @@ void KeysTest::copyWithPrefix_data() {
   QTest::newRow("only the selection of the binary source") << 4 << "000101" << 4 << 2 << 3 << "0b010";
   QTest::newRow("a selection in an output field") << 2 << "4095" << 1 << 1 << 2 << "0xFF";
   QTest::newRow("empty field: nothing to copy") << 2 << "255" << 2 << -1 << 0 << QString();
+  // clang-format on
 }
 
 void KeysTest::copyWithPrefix() {
@@ -375,9 +387,11 @@ void KeysTest::copyWithPrefix() {
 
 void KeysTest::stayOnTop_data() {
   QTest::addColumn<int>("by");
+  // clang-format off
   QTest::newRow("Ctrl+T") << int(By::kKeys);
   QTest::newRow("Ctrl+Е on a Russian layout") << int(By::kRussianKeys);
   QTest::newRow("context menu") << int(By::kContextMenu);
+  // clang-format on
 }
 
 // On and off again, the window keeps its place, size, focus, selection and
@@ -437,9 +451,11 @@ void KeysTest::stayOnTopChosenBeforeShown() {
 
 void KeysTest::digitGroups_data() {
   QTest::addColumn<int>("by");
+  // clang-format off
   QTest::newRow("Ctrl+G") << int(By::kKeys);
   QTest::newRow("Ctrl+П on a Russian layout") << int(By::kRussianKeys);
   QTest::newRow("context menu") << int(By::kContextMenu);
+  // clang-format on
 }
 
 // Off at start; on and off again in all four fields at once, by the key or

@@ -418,6 +418,7 @@ Sequence RandomSequence(quint32 seed, int length) {
   static const char* const kTyped[] = {"1", "0", "9", "A", "F", "-", " ", ".", "_", "12", "Q"};
   static const char* const kPasted[] = {"", "7", "1 000", "AB-CD", "0X1F", "--", " 5 "};
   static const char* const kCommands[] = {"undo", "redo", "cut", "copy", "paste", "selectAll"};
+  // clang-format off
   static const QKeyCombination kKeys[] = {
       Qt::Key_Backspace,
       Qt::Key_Delete,
@@ -451,6 +452,7 @@ Sequence RandomSequence(quint32 seed, int length) {
       Qt::AltModifier | Qt::Key_4,
       Qt::ControlModifier | Qt::AltModifier | Qt::Key_5,
   };
+  // clang-format on
   Sequence steps;
   for (int i = 0; i < length; ++i) {
     Step step{Step::Kind::kType, {}, {}, 0, 0};
@@ -515,7 +517,9 @@ void LineEditOracleTest::scenarios_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("script");
   const auto row = [](const char* name, const char* text, const char* script) {
+    // clang-format off
     QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(script);
+    // clang-format on
   };
   // Undo steps.
   row("backspaces in a row are one step", "12345", "k:Backspace|k:Backspace|k:Backspace|k:Ctrl+Z|k:Ctrl+Y");

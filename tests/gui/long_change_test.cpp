@@ -126,8 +126,10 @@ void LongChangeTest::cleanup() {
 void LongChangeTest::waitingKeysConvertOnce_data() {
   QTest::addColumn<int>("digits");
   QTest::addColumn<int>("conversions");
+  // clang-format off
   QTest::newRow("short: each key converts inside its change") << 1'000 << 6;
   QTest::newRow("long: the waiting keys convert once") << 200'000 << 1;
+  // clang-format on
 }
 
 // Keys already queued when the first of them is handled, as when a held
@@ -157,9 +159,11 @@ void LongChangeTest::waitingKeysConvertOnce() {
 
 void LongChangeTest::escTakesTheChangeBack_data() {
   QTest::addColumn<Change>("change");
+  // clang-format off
   QTest::newRow("a typed digit") << Change([](NumberField* field) { QTest::keyClick(field, Qt::Key_7); });
   QTest::newRow("a paste over the number") << Change([](NumberField* field) {
     QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
+  // clang-format on
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
   });

@@ -165,9 +165,12 @@ void ReadingAidsTest::clicksWithGroups_data() {
 
   const int left = int(Spot::kLeftHalf), right = int(Spot::kRightHalf), gapStart = int(Spot::kGapStart),
             gapEnd = int(Spot::kGapEnd), past = int(Spot::kPastEnd);
+  // clang-format off
   QTest::newRow("no groups: left half of a digit") << "1234567" << 0 << 2 << left << 2 << 2;
   QTest::newRow("no groups: right half of a digit") << "1234567" << 0 << 2 << right << 3 << 2;
+  // clang-format on
   // 1 234 567
+  // clang-format off
   QTest::newRow("threes: first digit, left half") << "1234567" << 3 << 0 << left << 0 << 0;
   QTest::newRow("threes: lone top digit, right half") << "1234567" << 3 << 0 << right << 1 << 0;
   QTest::newRow("threes: start of the first gap") << "1234567" << 3 << 1 << gapStart << 1 << -1;
@@ -179,21 +182,28 @@ void ReadingAidsTest::clicksWithGroups_data() {
   QTest::newRow("threes: digit after the second gap") << "1234567" << 3 << 4 << left << 4 << 4;
   QTest::newRow("threes: last digit, right half") << "1234567" << 3 << 6 << right << 7 << 6;
   QTest::newRow("threes: past the end") << "1234567" << 3 << 6 << past << 7 << -1;
+  // clang-format on
   // ABCD EF01: letters of different widths.
+  // clang-format off
   QTest::newRow("fours, hexadecimal: digit before the gap") << "ABCDEF01" << 4 << 3 << right << 4 << 3;
   QTest::newRow("fours, hexadecimal: in the gap") << "ABCDEF01" << 4 << 4 << gapEnd << 4 << -1;
   QTest::newRow("fours, hexadecimal: digit after the gap") << "ABCDEF01" << 4 << 4 << left << 4 << 4;
+  // clang-format on
   // 1 1010 0101
+  // clang-format off
   QTest::newRow("fours, binary: lone top bit") << "110100101" << 4 << 0 << right << 1 << 0;
   QTest::newRow("fours, binary: second gap") << "110100101" << 4 << 5 << gapStart << 5 << -1;
   QTest::newRow("fours, binary: last bit") << "110100101" << 4 << 8 << left << 8 << 8;
+  // clang-format on
   // Sixty digits do not fit: the field shows their end, with the gaps
   // counted from the right end of the whole number.
   const QString sixty = QStringLiteral("1234567890").repeated(6);
+  // clang-format off
   QTest::newRow("scrolled: a gap near the end") << sixty << 3 << 57 << gapStart << 57 << -1;
   QTest::newRow("scrolled: digit after it") << sixty << 3 << 57 << left << 57 << 57;
   QTest::newRow("scrolled: last digit") << sixty << 3 << 59 << right << 60 << 59;
   QTest::newRow("scrolled: a group further left") << sixty << 3 << 48 << gapEnd << 48 << -1;
+  // clang-format on
 }
 
 void ReadingAidsTest::clicksWithGroups() {
@@ -266,11 +276,13 @@ void ReadingAidsTest::groupsPaintLikeThinSpaces_data() {
   QTest::addColumn<int>("group");
   QTest::addColumn<int>("selectionStart");
   QTest::addColumn<int>("selectionEnd");
+  // clang-format off
   QTest::newRow("decimal, nothing selected") << "1234567" << 3 << 0 << 0;
   QTest::newRow("decimal, selection across a gap") << "1234567" << 3 << 2 << 6;
   QTest::newRow("decimal, selection ending at a gap") << "1234567" << 3 << 1 << 4;
   QTest::newRow("hexadecimal, all selected") << "ABCDEF0123" << 4 << 0 << 10;
   QTest::newRow("binary, the lone top bit selected") << "110100101" << 4 << 0 << 1;
+  // clang-format on
 }
 
 // The grouped field and a field whose text has thin spaces where the gaps
@@ -387,23 +399,33 @@ void ReadingAidsTest::linkedDigits_data() {
   QTest::addColumn<QStringList>("marks");
 
   // FF = 255 = 377 = 11111111
+  // clang-format off
   QTest::newRow("a hexadecimal digit: four bits, two octal digits")
       << 1 << "FF" << 1 << 2 << QStringList{"", "", "1-3", "4-8"};
+  // clang-format on
   // Leading zeros: bits 8-15 are beyond the binary text; only the top
   // octal digit holds one of them (bit 8, with bits 6 and 7).
+  // clang-format off
   QTest::newRow("a leading-zero group of hexadecimal: no binary digit")
       << 1 << "00FF" << 0 << 2 << QStringList{"", "", "0-1", ""};
   QTest::newRow("leading zero and a digit: that digit's bits")
       << 1 << "00FF" << 1 << 3 << QStringList{"", "", "0-2", "0-4"};
+  // clang-format on
   // ABC = 2748 = 5274 = 101010111100
+  // clang-format off
   QTest::newRow("the whole hexadecimal number marks all of both")
       << 1 << "ABC" << 0 << 3 << QStringList{"", "", "0-4", "0-12"};
+  // clang-format on
   // 777 = 511 = 1FF = 111111111
+  // clang-format off
   QTest::newRow("an octal digit spans two hexadecimal digits")
       << 3 << "777" << 0 << 1 << QStringList{"0-2", "", "", "0-3"};
+  // clang-format on
   // 101010 = 42 = 2A = 52
+  // clang-format off
   QTest::newRow("one bit marks one digit in each") << 4 << "101010" << 2 << 3 << QStringList{"1-2", "", "0-1", ""};
   QTest::newRow("decimal digits mark nothing") << 2 << "255" << 0 << 2 << QStringList{"", "", "", ""};
+  // clang-format on
 }
 
 void ReadingAidsTest::linkedDigits() {
@@ -499,6 +521,7 @@ void ReadingAidsTest::tooltipPlaces_data() {
   // FFFFFFFFFF = 1099511627775 = 17777777777777, forty ones.
   const QString ones = QStringLiteral("Единиц в двоичной записи: 40");
   const QString dash(QChar(0x2013));
+  // clang-format off
   QTest::newRow("not over a digit") << 1 << -1 << 0 << 0 << QStringList{ones};
   QTest::newRow("hexadecimal top digit") << 1 << 0 << 0 << 0 << QStringList{ones, "Разряд 9: биты 36" + dash + "39"};
   QTest::newRow("octal digit below the top")
@@ -509,6 +532,7 @@ void ReadingAidsTest::tooltipPlaces_data() {
   QTest::newRow("twelve bits selected") << 4 << 39 << 0 << 12 << QStringList{ones, "Бит 0", "Выделено: 12 цифр"};
   QTest::newRow("one octal digit selected") << 3 << -1 << 5 << 6 << QStringList{ones, "Выделено: 1 цифра"};
   QTest::newRow("three hexadecimal digits selected") << 1 << -1 << 0 << 3 << QStringList{ones, "Выделено: 3 цифры"};
+  // clang-format on
 }
 
 void ReadingAidsTest::tooltipPlaces() {

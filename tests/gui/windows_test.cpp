@@ -182,6 +182,7 @@ void WindowsTest::typing_data() {
   QTest::addColumn<int>("backspaces");
   QTest::addColumn<QStringList>("expected");
 
+  // clang-format off
   QTest::newRow("decimal 255") << "Edit2" << "255" << 0 << QStringList{"FF", "255", "377", "11111111"};
   QTest::newRow("hexadecimal ff enters upper case")
       << "Edit1" << "ff" << 0 << QStringList{"FF", "255", "377", "11111111"};
@@ -193,6 +194,7 @@ void WindowsTest::typing_data() {
                "1" + std::string(64, '0'));
   QTest::newRow("backspace converts the rest") << "Edit2" << "255" << 1 << QStringList{"19", "25", "31", "11001"};
   QTest::newRow("binary cleared") << "Edit5" << "101" << 3 << QStringList{"", "0", "", ""};
+  // clang-format on
 }
 
 void WindowsTest::typing() {
@@ -220,10 +222,12 @@ void WindowsTest::pasting_data() {
   const QKeySequence shiftInsert(Qt::SHIFT | Qt::Key_Insert);
   const QStringList million{"F4240", "1000000", "3641100", "11110100001001000000"};
   const QStringList thirtyOne{"01F", "31", "37", "11111"};
+  // clang-format off
   QTest::newRow("spaces dropped from decimal, Ctrl+V") << "Edit2" << "1 000 000" << ctrlV << million << 7;
   QTest::newRow("spaces dropped from decimal, Shift+Insert") << "Edit2" << "1 000 000" << shiftInsert << million << 7;
   QTest::newRow("0x1f into hexadecimal, Ctrl+V") << "Edit1" << "0x1f" << ctrlV << thirtyOne << 3;
   QTest::newRow("0x1f into hexadecimal, Shift+Insert") << "Edit1" << "0x1f" << shiftInsert << thirtyOne << 3;
+  // clang-format on
 }
 
 void WindowsTest::pasting() {
@@ -249,10 +253,12 @@ void WindowsTest::foreignKeyInTheMiddle_data() {
   QTest::addColumn<QString>("foreign");
   QTest::addColumn<QStringList>("expected");
 
+  // clang-format off
   QTest::newRow("G into hexadecimal") << "Edit1" << "1F" << 1 << "g" << QStringList{"1F", "31", "37", "11111"};
   QTest::newRow("x into decimal") << "Edit2" << "255" << 1 << "x" << QStringList{"FF", "255", "377", "11111111"};
   QTest::newRow("8 into octal") << "Edit3" << "377" << 2 << "8" << QStringList{"FF", "255", "377", "11111111"};
   QTest::newRow("2 into binary") << "Edit5" << "1010" << 2 << "2" << QStringList{"A", "10", "12", "1010"};
+  // clang-format on
 }
 
 void WindowsTest::foreignKeyInTheMiddle() {
@@ -282,6 +288,7 @@ void WindowsTest::tabSelectsTheWholeText_data() {
   QTest::addColumn<QStringList>("expected");
 
   const QStringList seven{"7", "7", "7", "111"};
+  // clang-format off
   QTest::newRow("Tab to decimal, 7 replaces 255") << 1 << false << "7" << seven;
   QTest::newRow("Tab twice to octal, 7 replaces 377") << 2 << false << "7" << seven;
   QTest::newRow("Tab three times to binary, 1 replaces") << 3 << false << "1" << QStringList{"1", "1", "1", "1"};
@@ -289,6 +296,7 @@ void WindowsTest::tabSelectsTheWholeText_data() {
       << 4 << false << "a" << QStringList{"A", "10", "12", "1010"};
   QTest::newRow("Shift+Tab wraps back to binary") << 1 << true << "1" << QStringList{"1", "1", "1", "1"};
   QTest::newRow("Shift+Tab twice to octal") << 2 << true << "7" << seven;
+  // clang-format on
 }
 
 void WindowsTest::tabSelectsTheWholeText() {
@@ -338,9 +346,11 @@ enum class Entry { kTyped, kCtrlV, kContextMenu };
 
 void WindowsTest::undoAfterLetters_data() {
   QTest::addColumn<int>("entry");
+  // clang-format off
   QTest::newRow("typed") << int(Entry::kTyped);
   QTest::newRow("pasted by Ctrl+V") << int(Entry::kCtrlV);
   QTest::newRow("pasted by the context menu") << int(Entry::kContextMenu);
+  // clang-format on
 }
 
 void WindowsTest::undoAfterLetters() {
@@ -414,10 +424,12 @@ void WindowsTest::resizeFollowsTheWidth_data() {
   QTest::addColumn<int>("frameWidth");
   QTest::addColumn<int>("editWidth");
 
+  // clang-format off
   QTest::newRow("wider") << QSize(400, 246) << 400 << 388 << 372;
   QTest::newRow("another height is refused") << QSize(300, 400) << 300 << 288 << 272;
   QTest::newRow("narrow: edits stop at zero") << QSize(20, 246) << 20 << 8 << 0;
   QTest::newRow("very narrow: frames stop at zero") << QSize(10, 246) << 10 << 0 << 0;
+  // clang-format on
 }
 
 void WindowsTest::resizeFollowsTheWidth() {
