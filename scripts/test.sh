@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the code's format, builds the project and runs every test: first the
 # suite on the normal build (the widget tests run headless), so that a plain
-# failure shows within seconds, then the whole suite under ASan and UBSan, the conversion tests
-# under ThreadSanitizer, and a bounded fuzzing run. A build that finds no
-# test fails.
+# failure shows within seconds, then the whole suite under ASan and UBSan,
+# the conversion tests under ThreadSanitizer, and a bounded fuzzing run. A
+# build that finds no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
