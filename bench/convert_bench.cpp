@@ -17,8 +17,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
   // Ours and GMP side by side for each size, so that both see the same load.
   for (const int digits : kDigits) {
     using Flow = std::pair<const char*, void (*)(benchmark::State&)>;
-    for (const auto& [name, function] : {Flow{"decimal_keystroke/ours", DecimalOurs}, Flow{"decimal_keystroke/gmp", DecimalGmp},
-                                         Flow{"hex_keystroke/ours", HexOurs}, Flow{"hex_keystroke/gmp", HexGmp}}) {
+    for (const auto& [name, function] :
+         {Flow{"decimal_keystroke/ours", DecimalOurs}, Flow{"decimal_keystroke/gmp", DecimalGmp},
+          Flow{"hex_keystroke/ours", HexOurs}, Flow{"hex_keystroke/gmp", HexGmp}}) {
       benchmark::RegisterBenchmark(name, function)
           ->Arg(digits)
           ->Unit(benchmark::kMillisecond)
@@ -196,7 +197,9 @@ int main(int argc, char** argv) {
                           ->Args({digits, threads})
                           ->Unit(benchmark::kMillisecond)
                           ->UseRealTime()
-                          ->Repetitions(digits == kPrime ? 3 : digits >= 10'000'000 ? 5 : 9)
+                          ->Repetitions(digits == kPrime       ? 3
+                                        : digits >= 10'000'000 ? 5
+                                                               : 9)
                           ->ReportAggregatesOnly(true);
         if (digits >= 1'000'000 || digits == kPrime) bench->Iterations(digits == 1'000'000 ? 5 : 1);
       }
@@ -219,8 +222,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\neach direction: median ms, and GMP / ours (above 1: ours faster)\n");
-  std::printf("targets on two free cores: 2 threads >= 1.5x at 10,000,000 and the prime, >= 1.2x at 1,000,000,\n"
-              ">= 0.95x at 10,000 and 100,000; 1 thread >= 0.95x everywhere. Check the load (uptime) first.\n");
+  std::printf(
+      "targets on two free cores: 2 threads >= 1.5x at 10,000,000 and the prime, >= 1.2x at 1,000,000,\n"
+      ">= 0.95x at 10,000 and 100,000; 1 thread >= 0.95x everywhere. Check the load (uptime) first.\n");
   std::printf("%-11s %10s %10s %10s %10s %9s %9s %12s\n", "direction", "digits", "GMP ms", "ours/1 ms", "ours/2 ms",
               "1 thread", "2 threads", "FLINT 1 thr");
   for (const char* direction : {"to_binary", "to_decimal"}) {

@@ -392,10 +392,16 @@ void Register() {
       const int iterations = digits >= 10'000'000 ? 5 : digits >= 1'000'000 ? 15 : 50;
       benchmark::RegisterBenchmark((std::string("keystroke/") + source->name).c_str(),
                                    [source](benchmark::State& state) { Keystroke(state, *source); })
-          ->Arg(digits)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+          ->Arg(digits)
+          ->Iterations(iterations)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((std::string("paste/") + source->name).c_str(),
                                    [source](benchmark::State& state) { Paste(state, *source); })
-          ->Arg(digits)->Iterations(digits >= 10'000'000 ? 3 : 10)->UseManualTime()->Unit(benchmark::kMillisecond);
+          ->Arg(digits)
+          ->Iterations(digits >= 10'000'000 ? 3 : 10)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RegisterBenchmark("held key", HeldKey)
@@ -419,13 +425,19 @@ void Register() {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/all four/10000000", CopyAllFour)
-      ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(5)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("copy/with prefix/10000000", CopyWithPrefix)
-      ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(5)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   for (const Source* source : {&kBin, &kDec}) {
     benchmark::RegisterBenchmark((std::string("prime/") + source->name).c_str(),
                                  [source](benchmark::State& state) { Prime(state, *source); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

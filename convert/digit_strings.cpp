@@ -19,23 +19,19 @@ std::string Describe(std::string_view text, std::size_t index) {
   } else {
     std::snprintf(shown, sizeof shown, "byte 0x%02X", byte);
   }
-  return "not a decimal digit: " + std::string(shown) + " at position " +
-         std::to_string(index + 1);
+  return "not a decimal digit: " + std::string(shown) + " at position " + std::to_string(index + 1);
 }
 
 }  // namespace
 
 InvalidDigit::InvalidDigit(std::string_view text, std::size_t index)
-    : std::invalid_argument(Describe(text, index)),
-      character_(text[index]),
-      position_(index + 1) {}
+    : std::invalid_argument(Describe(text, index)), character_(text[index]), position_(index + 1) {}
 
-void DivideDecimal(std::string dividend, std::int32_t divisor, std::string& quotient,
-                   std::int32_t& remainder) {
+void DivideDecimal(std::string dividend, std::int32_t divisor, std::string& quotient, std::int32_t& remainder) {
   remainder = 0;
   if (divisor < 1 || divisor > kMaxDivisor) {
-    throw std::out_of_range("DivideDecimal: divisor " + std::to_string(divisor) +
-                            " is outside 1.." + std::to_string(kMaxDivisor));
+    throw std::out_of_range("DivideDecimal: divisor " + std::to_string(divisor) + " is outside 1.." +
+                            std::to_string(kMaxDivisor));
   }
   // Long division, most significant digit first: each dividend digit gives
   // one quotient digit, which is below 10 because remainder < divisor.

@@ -40,8 +40,7 @@ class InvalidDigit : public std::invalid_argument {
 // dividend); remainder: dividend mod divisor, reset to 0 first.
 // Throws std::out_of_range unless 1 <= divisor <= 214748364 (so that
 // 10 * remainder + 9 fits in 32 bits). Cost: O(n).
-void DivideDecimal(std::string dividend, std::int32_t divisor, std::string& quotient,
-                   std::int32_t& remainder);
+void DivideDecimal(std::string dividend, std::int32_t divisor, std::string& quotient, std::int32_t& remainder);
 
 // a + b. The result keeps the width of the longer input, leading zeros
 // included, and grows by one leading "1" when a carry leaves the front; two

@@ -121,7 +121,8 @@ TEST(AddDecimal, MatchesReferenceOnRandomTexts) {
   std::uniform_int_distribution<std::size_t> length(0, 200);
   for (int i = 0; i < 300; ++i) {
     const std::string a = support::RandomDigits(rng, length(rng), kDecimal);
-    const std::string b = i % 3 == 0 ? std::string(length(rng), '9') : support::RandomDigits(rng, length(rng), kDecimal);
+    const std::string b =
+        i % 3 == 0 ? std::string(length(rng), '9') : support::RandomDigits(rng, length(rng), kDecimal);
     std::string sum;
     AddDecimal(a, b, sum);
     ASSERT_EQ(sum, reference::Add(a, b)) << a << " + " << b;
@@ -179,8 +180,7 @@ TEST(DecimalAlphabet, ForeignByteThrowsNamingItsPosition) {
       } catch (const InvalidDigit& error) {
         EXPECT_EQ(error.position(), row.position);
         EXPECT_EQ(error.character(), row.text[row.position - 1]);
-        EXPECT_NE(std::string(error.what()).find("position " + std::to_string(row.position)),
-                  std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("position " + std::to_string(row.position)), std::string::npos)
             << error.what();
       }
     };

@@ -7,10 +7,10 @@
 
 #include "convert/progress.h"
 #include "convert/radix.h"
+#include "fields/field_table.h"
 #include "tests/support/editor_picture.h"
 #include "tests/support/field_model.h"
 #include "tests/support/field_texts.h"
-#include "fields/field_table.h"
 
 namespace {
 
@@ -155,8 +155,8 @@ TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
       EXPECT_EQ(Texts(model), step.text) << "at step " << i;
     }
   }
-  EXPECT_EQ(Texts(model), "hex=" + scenario.hex + " dec=" + scenario.dec + " oct=" + scenario.oct +
-                              " bin=" + scenario.bin);
+  EXPECT_EQ(Texts(model),
+            "hex=" + scenario.hex + " dec=" + scenario.dec + " oct=" + scenario.oct + " bin=" + scenario.bin);
   EXPECT_EQ(model.focused().caret(), scenario.caret);
   EXPECT_EQ(model.sync().activeEdit(), model.focusedNumber());
 }
@@ -271,21 +271,22 @@ TEST(FieldSyncLongNumbers, ThousandsOfDigitsReachEveryField) {
   EXPECT_EQ(model.edit(kBin).Text(), bin);
 }
 
-
 namespace hostile {
 
 // Foreign text of every kind: Cyrillic letters, emoji, NUL, tabs and
 // newlines, right-to-left marks, full-width digits, signs and separators.
 // No character of any base's alphabet.
-const std::string kJunk = std::string("\xD0\x90\xD0\x91\xD0\xB2 ") +  // "АБв "
-                          "\xF0\x9F\x98\x80" +                        // emoji
-                          std::string(1, '\0') + "\t\r\n" +
-                          "\xE2\x80\x8F\xE2\x80\xAE" +            // RLM, RLO
-                          "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" +  // full-width "１２３"
+const std::string kJunk = std::string("\xD0\x90\xD0\x91\xD0\xB2 ") +                      // "АБв "
+                          "\xF0\x9F\x98\x80" +                                            // emoji
+                          std::string(1, '\0') + "\t\r\n" + "\xE2\x80\x8F\xE2\x80\xAE" +  // RLM, RLO
+                          "\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" +                        // full-width "１２３"
                           "-+.,_'~";
 
 // With prefixes and a hexadecimal letter in lower case.
-const std::string kHostile = "0x" + kJunk + "1a\xD0\x91" "2F" + kJunk + "0b9";
+const std::string kHostile = "0x" + kJunk +
+                             "1a\xD0\x91"
+                             "2F" +
+                             kJunk + "0b9";
 
 struct Row {
   const char* name;

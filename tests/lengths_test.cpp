@@ -30,11 +30,9 @@ TEST_P(LengthsTextTest, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LengthsTextTest,
     testing::Values(
-        TextCase{"EmptyFieldSaysSo", 0, 0, "Поле пусто"},
-        TextCase{"ZeroValueHasNoBits", 1, 0, "1 цифра, 0 бит"},
+        TextCase{"EmptyFieldSaysSo", 0, 0, "Поле пусто"}, TextCase{"ZeroValueHasNoBits", 1, 0, "1 цифра, 0 бит"},
         TextCase{"LeadingZerosCountAsDigitsOnly", 3, 1, "3 цифры, 1 бит"},
-        TextCase{"OneTakesSingular", 1, 1, "1 цифра, 1 бит"},
-        TextCase{"TwoToFourTakeFew", 2, 4, "2 цифры, 4 бита"},
+        TextCase{"OneTakesSingular", 1, 1, "1 цифра, 1 бит"}, TextCase{"TwoToFourTakeFew", 2, 4, "2 цифры, 4 бита"},
         TextCase{"FiveToTwentyTakeMany", 5, 20, "5 цифр, 20 бит"},
         TextCase{"ElevenToFourteenTakeMany", 11, 14, "11 цифр, 14 бит"},
         TextCase{"TwentyOneTakesSingular", 21, 21, "21 цифра, 21 бит"},
@@ -46,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"MillionsHaveTwoSeparators", 1'000'000, 3'321'928,
                  "1" + kNb + "000" + kNb + "000 цифр, 3" + kNb + "321" + kNb + "928 бит"},
         TextCase{"LargestCountIsWhole", 18'446'744'073'709'551'615u, 1,
-                 "18" + kNb + "446" + kNb + "744" + kNb + "073" + kNb + "709" + kNb + "551" + kNb +
-                     "615 цифр, 1 бит"}),
+                 "18" + kNb + "446" + kNb + "744" + kNb + "073" + kNb + "709" + kNb + "551" + kNb + "615 цифр, 1 бит"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(BitLengthTest, CountsDigitsAfterLeadingZeros) {

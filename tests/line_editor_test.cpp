@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/editor_picture.h"
 #include "fields/focus.h"
+#include "tests/support/editor_picture.h"
 
 namespace {
 

@@ -66,9 +66,8 @@ inline std::string PowerOfTwo(int n) {
   return text;
 }
 
-inline const char* const kHexPatterns[16] = {"0000", "0001", "0010", "0011", "0100", "0101",
-                                             "0110", "0111", "1000", "1001", "1010", "1011",
-                                             "1100", "1101", "1110", "1111"};
+inline const char* const kHexPatterns[16] = {"0000", "0001", "0010", "0011", "0100", "0101", "0110", "0111",
+                                             "1000", "1001", "1010", "1011", "1100", "1101", "1110", "1111"};
 
 // Binary text through the pattern table, left-padded to whole groups.
 inline std::string BinToGroups(std::string bits, std::size_t width) {

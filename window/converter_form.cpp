@@ -67,9 +67,8 @@ QString KeyText(QKeyCombination keys) { return QKeySequence(keys).toString(QKeyS
 }  // namespace
 
 TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Цифровид"));
   setFont(WindowFont(11));
@@ -271,8 +270,7 @@ bool TForm1::RunWindowKey(const QKeyEvent& event) {
 // ---- Keys and the fields' own context menu items ----------------------------
 
 QString TForm1::JumpKeyHint(int fieldNumber) {
-  return QStringLiteral("Перейти сюда: ") +
-         KeyText(JumpKeys(static_cast<std::size_t>(fieldNumber - 1)));
+  return QStringLiteral("Перейти сюда: ") + KeyText(JumpKeys(static_cast<std::size_t>(fieldNumber - 1)));
 }
 
 QString TForm1::KeysHint(int fieldNumber) {
@@ -282,8 +280,7 @@ QString TForm1::KeysHint(int fieldNumber) {
 void TForm1::AddKeysAndMenus() {
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     windowKeys_.push_back({JumpKeys(i), [this, i] { JumpTo(i); }});
-    connect(edits_[i], &NumberField::contextMenuAboutToShow, this,
-            [this, i](QMenu* menu) { AddMenuItems(i, menu); });
+    connect(edits_[i], &NumberField::contextMenuAboutToShow, this, [this, i](QMenu* menu) { AddMenuItems(i, menu); });
     // After the synchronisation's handlers: the marks follow the new texts.
     connect(edits_[i], &NumberField::selectionChanged, this, [this, i] { MarkLinkedDigits(i); });
     connect(edits_[i], &NumberField::textChanged, this, [this, i] {

@@ -139,8 +139,7 @@ void NumberField::replaceText(std::size_t from, std::size_t to, const QString& t
     setFocus(Qt::OtherFocusReason);
     if (!hasFocus()) emit entered();
   }
-  userEdit(editor_.size() + static_cast<std::size_t>(text.size()),
-           [&] { editor_.replace(from, to, ToBytes(text)); });
+  userEdit(editor_.size() + static_cast<std::size_t>(text.size()), [&] { editor_.replace(from, to, ToBytes(text)); });
 }
 
 void NumberField::setSelectionClipboard() const {
@@ -369,8 +368,7 @@ QVariant NumberField::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImHints: return int(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     case Qt::ImSurroundingText: return FromBytes(std::string_view(editor_.text()).substr(from, to - from));
     case Qt::ImCursorPosition: return unitsTo(cursor);
-    case Qt::ImAnchorPosition:
-      return unitsTo(std::clamp(editor_.anchor(), from, to));
+    case Qt::ImAnchorPosition: return unitsTo(std::clamp(editor_.anchor(), from, to));
     case Qt::ImCurrentSelection: {
       const std::size_t start = std::clamp(editor_.selectionStart(), from, to);
       const std::size_t end = std::clamp(editor_.selectionEnd(), from, to);

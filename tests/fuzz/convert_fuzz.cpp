@@ -43,16 +43,12 @@ bool Only(std::string_view text, std::string_view alphabet) {
 }
 
 // Index of the first byte outside the alphabet, or npos.
-std::size_t FirstForeign(std::string_view text, std::string_view alphabet) {
-  return text.find_first_not_of(alphabet);
-}
+std::size_t FirstForeign(std::string_view text, std::string_view alphabet) { return text.find_first_not_of(alphabet); }
 
 // No leading zeros, "0" for zero, "0" for "".
 std::string Canonical(std::string_view text) { return reference::Strip(std::string(text)); }
 
-bool IsCanonical(std::string_view text) {
-  return !text.empty() && (text == "0" || text.front() != '0');
-}
+bool IsCanonical(std::string_view text) { return !text.empty() && (text == "0" || text.front() != '0'); }
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -331,7 +327,12 @@ enum Routine {
 // The alphabet the routine's text is mapped into when asked to.
 std::string_view InputAlphabet(int routine) {
   switch (routine) {
-    case kDecToBin: case kDivide: case kDivideInPlace: case kAdd: case kAddInPlace: case kTree: return kDec;
+    case kDecToBin:
+    case kDivide:
+    case kDivideInPlace:
+    case kAdd:
+    case kAddInPlace:
+    case kTree: return kDec;
     case kHexToBin: return kHexAny;
     case kOctToBin: return kOct;
     default: return kBin;
@@ -341,9 +342,13 @@ std::string_view InputAlphabet(int routine) {
 // Routines with leading parameter bytes, which are never mapped.
 std::size_t ParameterBytes(int routine) {
   switch (routine) {
-    case kDivide: case kDivideInPlace: return 5;
-    case kAdd: case kAddInPlace: case kTree: return 1;
-    case kPowerOfTwo: case kPowerOfTwoWide: return 4;
+    case kDivide:
+    case kDivideInPlace: return 5;
+    case kAdd:
+    case kAddInPlace:
+    case kTree: return 1;
+    case kPowerOfTwo:
+    case kPowerOfTwoWide: return 4;
     default: return 0;
   }
 }

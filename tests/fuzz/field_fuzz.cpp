@@ -21,9 +21,9 @@
 #include <string_view>
 
 #include "convert/radix.h"
+#include "fields/field_table.h"
 #include "tests/support/field_model.h"
 #include "tests/support/field_texts.h"
-#include "fields/field_table.h"
 
 #include "tests/fuzz/check.h"
 
@@ -76,8 +76,7 @@ class Script {
     // ones are refused, each change once.
     model_.sync().onError = [](const fields::FieldSync::Failure& failure) {
       if (failing && failure.outOfMemory && failure.refused) return;
-      std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()),
-                   failure.detail.data());
+      std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()), failure.detail.data());
       __builtin_trap();
     };
   }
@@ -95,8 +94,7 @@ class Script {
   int FieldNumber() { return Byte() % 4 + 1; }
 
   std::array<std::string, 4> Texts() {
-    return {model_.edit(kHex).Text(), model_.edit(kDec).Text(), model_.edit(kOct).Text(),
-            model_.edit(kBin).Text()};
+    return {model_.edit(kHex).Text(), model_.edit(kDec).Text(), model_.edit(kOct).Text(), model_.edit(kBin).Text()};
   }
 
   void Step(std::uint8_t op) {

@@ -26,8 +26,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/form_fields.h"
 #include "tests/support/editor_picture.h"
+#include "tests/support/form_fields.h"
 #include "tests/support/random_digits.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"

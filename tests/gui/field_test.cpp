@@ -410,8 +410,8 @@ void FieldTest::contextMenuEnablesWhatApplies_data() {
   QTest::addColumn<QKeySequence>("keys");
   QTest::addColumn<QStringList>("enabled");
 
-  const QString undo = "Отменить", redo = "Повторить", cut = "Вырезать", copy = "Копировать",
-                paste = "Вставить", remove = "Удалить", all = "Выделить всё";
+  const QString undo = "Отменить", redo = "Повторить", cut = "Вырезать", copy = "Копировать", paste = "Вставить",
+                remove = "Удалить", all = "Выделить всё";
   // clang-format off
   QTest::newRow("empty field, empty clipboard") << "|" << "" << QKeySequence() << QStringList{};
   QTest::newRow("empty field, text on the clipboard") << "|" << "5" << QKeySequence() << QStringList{paste};
@@ -440,8 +440,8 @@ void FieldTest::contextMenuEnablesWhatApplies() {
     items << ItemName(action);
     if (action->isEnabled()) enabledItems << ItemName(action);
   }
-  QCOMPARE(items, (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить", "Удалить",
-                               "Выделить всё"}));
+  QCOMPARE(items,
+           (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить", "Удалить", "Выделить всё"}));
   QCOMPARE(enabledItems, enabled);
 }
 

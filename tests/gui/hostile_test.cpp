@@ -2,15 +2,15 @@
 // Hostile input on the real window: pastes of foreign text of every kind,
 // a ten-million-character paste, and a conversion that fails. Runs headless:
 // QT_QPA_PLATFORM=offscreen.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -25,7 +25,6 @@
 #include "window/number_field.h"
 
 namespace {
-
 
 // Foreign text: Cyrillic letters, emoji, NUL, tabs and newlines, right-to-left
 // marks, full-width digits, signs and separators. No digit of any base.

@@ -73,9 +73,7 @@ class KeysTest : public QObject {
   void digitGroups();
 
  private:
-  NumberField* edit(int number) const {
-    return support::FormEdit(form_.get(), number);
-  }
+  NumberField* edit(int number) const { return support::FormEdit(form_.get(), number); }
   QStringList texts() const { return support::FormTexts(form_.get()); }
   // Clicks into the field and types there.
   void type(int field, const QString& keys);

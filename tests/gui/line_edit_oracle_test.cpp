@@ -327,9 +327,7 @@ void Apply(Subject& subject, const Step& given) {
       QTest::mouseClick(widget, Qt::LeftButton, Qt::ShiftModifier, PointAt(subject, step.at));
       break;
     case Step::Kind::kDoubleClick: QTest::mouseDClick(widget, Qt::LeftButton, {}, PointAt(subject, step.at)); break;
-    case Step::Kind::kMiddleClick:
-      QTest::mouseClick(widget, Qt::MiddleButton, {}, PointAt(subject, step.at));
-      break;
+    case Step::Kind::kMiddleClick: QTest::mouseClick(widget, Qt::MiddleButton, {}, PointAt(subject, step.at)); break;
     case Step::Kind::kTripleClick: {
       const QPoint point = PointAt(subject, step.at);
       QTest::mouseDClick(widget, Qt::LeftButton, {}, point);

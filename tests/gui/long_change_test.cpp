@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/form_fields.h"
 #include "convert/progress.h"
 #include "convert/radix.h"
 #include "tests/support/field_texts.h"
+#include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
@@ -33,7 +33,6 @@ namespace {
 
 using window::NumberField;
 using window::TForm1;
-
 
 // DecToBin that counts its calls; while `slowCalls` is above zero, a call
 // takes about `kSlowSteps` × 10 ms, reports its progress at each step as
@@ -163,7 +162,7 @@ void LongChangeTest::escTakesTheChangeBack_data() {
   QTest::newRow("a typed digit") << Change([](NumberField* field) { QTest::keyClick(field, Qt::Key_7); });
   QTest::newRow("a paste over the number") << Change([](NumberField* field) {
     QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
-  // clang-format on
+    // clang-format on
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
   });

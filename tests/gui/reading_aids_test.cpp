@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/form_fields.h"
 #include "tests/support/editor_picture.h"
+#include "tests/support/form_fields.h"
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"

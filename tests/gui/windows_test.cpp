@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/form_fields.h"
 #include "convert/radix.h"
 #include "tests/support/field_texts.h"
+#include "tests/support/form_fields.h"
 #include "tests/support/random_digits.h"
 #include "window/about_form.h"
 #include "window/application.h"
@@ -48,8 +48,7 @@ int FieldNumber(const QString& editName) {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The four texts a source value shows: hexadecimal, decimal, octal, binary.
-QStringList Texts(const std::string& hex, const std::string& dec, const std::string& oct,
-                  const std::string& bin) {
+QStringList Texts(const std::string& hex, const std::string& dec, const std::string& oct, const std::string& bin) {
   return {Q(hex), Q(dec), Q(oct), Q(bin)};
 }
 
@@ -83,9 +82,7 @@ class WindowsTest : public QObject {
   void closingTheMainWindowEndsTheProgram();
 
  private:
-  NumberField* edit(int number) const {
-    return support::FormEdit(form1_.get(), number);
-  }
+  NumberField* edit(int number) const { return support::FormEdit(form1_.get(), number); }
   NumberField* edit(const QString& name) const { return form1_->findChild<NumberField*>(name); }
   QToolButton* aboutButton() const { return form1_->findChild<QToolButton*>(QStringLiteral("SpeedButton1")); }
   QStringList texts() const { return support::FormTexts(form1_.get()); }
@@ -124,8 +121,7 @@ bool WindowsTest::pasteByContextMenu(NumberField* field) {
   QTest::mouseClick(window, Qt::RightButton, {}, field->mapTo(form1_.get(), field->rect().center()));
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (menu == nullptr) return false;
-  const QString pasteText =
-      QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  const QString pasteText = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
   QAction* paste = nullptr;
   for (QAction* action : menu->actions()) {
     if (action->text().endsWith(pasteText)) paste = action;

@@ -16,10 +16,8 @@ void ModelField::Type(std::string_view keys) {
 }
 
 FieldModel::FieldModel(Conversions conversions)
-    : fields_{ModelField(std::string(FieldSync::kFields[0].name)),
-              ModelField(std::string(FieldSync::kFields[1].name)),
-              ModelField(std::string(FieldSync::kFields[2].name)),
-              ModelField(std::string(FieldSync::kFields[3].name))},
+    : fields_{ModelField(std::string(FieldSync::kFields[0].name)), ModelField(std::string(FieldSync::kFields[1].name)),
+              ModelField(std::string(FieldSync::kFields[2].name)), ModelField(std::string(FieldSync::kFields[3].name))},
       sync_(*this, conversions) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     const FieldSync::FieldEvents& events = FieldSync::kFields[i];
