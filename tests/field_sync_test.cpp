@@ -11,6 +11,7 @@
 #include "tests/support/editor_picture.h"
 #include "tests/support/field_model.h"
 #include "tests/support/field_texts.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -161,14 +162,7 @@ TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
   EXPECT_EQ(model.sync().activeEdit(), model.focusedNumber());
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios), support::RowName());
 
 // Every scenario again as one burst: conversions held from the first step
 // and released after the last. Each change is filtered at once and the
@@ -603,14 +597,7 @@ const CancelCase kCancelCases[] = {
 
 void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
 
-INSTANTIATE_TEST_SUITE_P(Model, CancelledChange, testing::ValuesIn(kCancelCases),
-                         [](const testing::TestParamInfo<CancelCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Model, CancelledChange, testing::ValuesIn(kCancelCases), support::RowName());
 
 }  // namespace
 

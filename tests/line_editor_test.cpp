@@ -14,6 +14,7 @@
 
 #include "fields/focus.h"
 #include "tests/support/editor_picture.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -106,14 +107,7 @@ TEST_P(EditTest, GivesTextCaretAndChanges) {
   EXPECT_EQ(changes, row.changes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, EditTest, testing::ValuesIn(kEditCases),
-                         [](const testing::TestParamInfo<EditCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Edits, EditTest, testing::ValuesIn(kEditCases), support::RowName());
 
 // A field whose change handler removes everything but digits, as the
 // synchronisation's filter does: the write-back joins the user's step.
@@ -342,14 +336,7 @@ TEST_P(HistoryTest, UndoesAndRedoesStepByStep) {
   EXPECT_FALSE(editor.canRedo());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, HistoryTest, testing::ValuesIn(kHistoryCases),
-                         [](const testing::TestParamInfo<HistoryCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, HistoryTest, testing::ValuesIn(kHistoryCases), support::RowName());
 
 TEST(LineEditorHistory, TypingTheSameCharacterOverItDropsTheRedo) {
   LineEditor editor;
@@ -454,14 +441,7 @@ TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
   EXPECT_EQ(Picture(editor), row.final);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefuseTest, testing::ValuesIn(kRefuseCases),
-                         [](const testing::TestParamInfo<RefuseCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Refusals, RefuseTest, testing::ValuesIn(kRefuseCases), support::RowName());
 
 TEST(LineEditorHistory, DeletedLinePartsGoToTheClipboardAndComeBackSelected) {
   LineEditor editor;
@@ -658,14 +638,7 @@ TEST_P(RevertTest, GoesBackToTheSavedState) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEditor, RevertTest, testing::ValuesIn(kRevertCases),
-                         [](const testing::TestParamInfo<RevertCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(LineEditor, RevertTest, testing::ValuesIn(kRevertCases), support::RowName());
 
 // A save asked for while an edit's change is handled is taken once the edit
 // is complete, typing merge included; a revert from inside a change takes

@@ -19,6 +19,7 @@
 #include "convert/radix.h"
 #include "convert/threads.h"
 #include "tests/support/gmp_reference.h"
+#include "tests/support/pool_size.h"
 #include "tests/support/random_digits.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -64,16 +65,6 @@ class Counting {
   static inline std::atomic<long> current{0}, peak{0};
 };
 
-// Resets the pool size at the end of a test.
-class Threads {
- public:
-  explicit Threads(int threads) : saved_(convert::ConversionThreads()) { convert::SetConversionThreads(threads); }
-  ~Threads() { convert::SetConversionThreads(saved_); }
-
- private:
-  int saved_;
-};
-
 struct PeakCase {
   const char* name;
   std::size_t digits;
@@ -89,7 +80,7 @@ class PeakWithinProbe : public testing::TestWithParam<PeakCase> {};
 // passes and GMP can still run out and abort.
 TEST_P(PeakWithinProbe, BothDirections) {
   const PeakCase& c = GetParam();
-  const Threads threads(c.threads);
+  const support::PoolSize threads(c.threads);
   const std::string dec = support::RandomNumber(c.digits, "0123456789", 3);
   const std::string bin = support::GmpConvert(dec, 10, 2);
   std::size_t to_binary = 0, to_decimal = 0;

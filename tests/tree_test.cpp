@@ -17,6 +17,7 @@
 #include "convert/radix.h"
 #include "convert/threads.h"
 #include "tests/support/gmp_reference.h"
+#include "tests/support/pool_size.h"
 #include "tests/support/random_digits.h"
 
 namespace {
@@ -31,16 +32,6 @@ std::string GmpCanonical(const std::string& digits, int from, int to) {
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string::npos ? "0" : GmpConvert(digits.substr(first), from, to);
 }
-
-// Sets the pool size for one test and restores the default count after.
-class Threads {
- public:
-  explicit Threads(int threads) : saved_(convert::ConversionThreads()) { convert::SetConversionThreads(threads); }
-  ~Threads() { convert::SetConversionThreads(saved_); }
-
- private:
-  int saved_;
-};
 
 // A decimal number of `length` digits in one of the shapes that stress the
 // joins: carries across every split (all nines), empty halves (a one then
@@ -81,7 +72,7 @@ const LengthCase kLengths[] = {
 class TreeAgainstGmp : public testing::TestWithParam<int> {};
 
 TEST_P(TreeAgainstGmp, DecimalToBinaryAndBack) {
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   for (const LengthCase& length : kLengths) {
     for (const std::string kind : {"random", "nines", "power_of_ten", "zero_runs", "leading_zeros"}) {
       SCOPED_TRACE(std::string(length.name) + " " + kind);
@@ -102,7 +93,7 @@ TEST_P(TreeAgainstGmp, DecimalToBinaryAndBack) {
 // Binary texts whose decimal length lands on each threshold, written as
 // 10^n - 1 (the longest number of n digits) and 10^n (the shortest of n+1).
 TEST_P(TreeAgainstGmp, BinaryAtDecimalThresholds) {
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   for (const LengthCase& length : kLengths) {
     SCOPED_TRACE(length.name);
     const std::string nines = GmpConvert(std::string(length.digits, '9'), 10, 2);
@@ -125,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2),
 // join path is walked on many lengths cheaply.
 TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
   for (const int pool : {1, 2, 3}) {
-    const Threads threads(pool);
+    const support::PoolSize threads(pool);
     for (const std::size_t leaf : {1, 2, 3, 7}) {
       for (std::size_t length = 1; length <= 150; ++length) {
         SCOPED_TRACE("pool " + std::to_string(pool) + " leaf " + std::to_string(leaf) + " length " +
@@ -224,7 +215,7 @@ const std::string& LongBinary() {
 class Observed : public testing::TestWithParam<int> {};
 
 TEST_P(Observed, SameResultsWithAndWithoutAnObserver) {
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   Recorder to_binary, to_decimal;
   std::string bin, dec;
   {
@@ -242,7 +233,7 @@ TEST_P(Observed, SameResultsWithAndWithoutAnObserver) {
 }
 
 TEST_P(Observed, RefusalCancelsAndThePoolGoesOn) {
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   for (const bool to_binary : {true, false}) {
     SCOPED_TRACE(to_binary ? "to binary" : "to decimal");
     Recorder recorder(/*cancel_at=*/1);
@@ -264,7 +255,7 @@ TEST_P(Observed, AnObserverThatThrowsStopsTheConversion) {
    public:
     bool OnProgress(std::uint64_t, std::uint64_t) override { throw std::runtime_error("observer"); }
   } thrower;
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   {
     const convert::ProgressScope scope(thrower);
     EXPECT_THROW(convert::BinToDec(LongBinary()), std::runtime_error);
@@ -274,7 +265,7 @@ TEST_P(Observed, AnObserverThatThrowsStopsTheConversion) {
 
 // Short numbers do not go through the tree and never see the observer.
 TEST_P(Observed, ShortNumbersNeverCallIt) {
-  const Threads threads(GetParam());
+  const support::PoolSize threads(GetParam());
   Recorder recorder(/*cancel_at=*/1);
   const convert::ProgressScope scope(recorder);
   const std::string dec = support::RandomNumber(kLeaf, "0123456789", 7);
