@@ -193,12 +193,7 @@ void AccessibleTest::cleanup() {
   QGuiApplication::clipboard()->clear();
 }
 
-bool AccessibleTest::openForm() {
-  form_ = std::make_unique<window::TForm1>();
-  form_->show();
-  form_->activateWindow();
-  return QTest::qWaitForWindowActive(form_.get());
-}
+bool AccessibleTest::openForm() { return support::OpenForm(form_); }
 
 // ---- Queries -------------------------------------------------------------------
 

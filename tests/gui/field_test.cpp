@@ -23,6 +23,7 @@
 #include "convert/radix.h"
 #include "tests/support/editor_picture.h"
 #include "tests/support/field_texts.h"
+#include "tests/support/form_fields.h"
 #include "tests/support/random_digits.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -189,12 +190,7 @@ void FieldTest::cleanup() {
   QGuiApplication::clipboard()->clear();
 }
 
-bool FieldTest::openForm() {
-  form_ = std::make_unique<window::TForm1>();
-  form_->show();
-  form_->activateWindow();
-  return QTest::qWaitForWindowActive(form_.get());
-}
+bool FieldTest::openForm() { return support::OpenForm(form_); }
 
 // ---- Keys ------------------------------------------------------------------
 

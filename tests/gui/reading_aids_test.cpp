@@ -146,10 +146,7 @@ void ReadingAidsTest::cleanup() {
 
 bool ReadingAidsTest::openForm() {
   host_.reset();
-  form_ = std::make_unique<TForm1>();
-  form_->show();
-  form_->activateWindow();
-  return QTest::qWaitForWindowActive(form_.get());
+  return support::OpenForm(form_);
 }
 
 // ---- Groups in a lone field ----------------------------------------------------

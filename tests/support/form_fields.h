@@ -6,10 +6,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
+#include <memory>
 #include <string_view>
 
 #include "fields/field_table.h"
+#include "window/converter_form.h"
 #include "window/number_field.h"
 
 namespace support {
@@ -24,6 +27,15 @@ inline QStringList FormTexts(const QWidget* form) {
   QStringList texts;
   for (int number = fields::kHex; number <= fields::kBin; ++number) texts << FormEdit(form, number)->text();
   return texts;
+}
+
+// A new main window in `form`, shown and active; false when it could not be
+// activated.
+inline bool OpenForm(std::unique_ptr<window::TForm1>& form) {
+  form = std::make_unique<window::TForm1>();
+  form->show();
+  form->activateWindow();
+  return QTest::qWaitForWindowActive(form.get());
 }
 
 }  // namespace support
