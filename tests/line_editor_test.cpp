@@ -550,14 +550,20 @@ TEST(LineEditorHistory, StepsKeepOnlyTheEditedPart) {
   EXPECT_EQ(editor.text().substr(49'999, 3), "717");
 }
 
-TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
-  LineEditor editor;
-  const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
+// `big`, then `big` + "2" and `big` + "3" pasted over everything: each
+// paste's step keeps the text it replaced, as large as the paste before it.
+void PasteThreeTimesOverEverything(LineEditor& editor, const std::string& big) {
   editor.insert(big);
   editor.selectAll();
   editor.insert(big + "2");
   editor.selectAll();
   editor.insert(big + "3");
+}
+
+TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
+  LineEditor editor;
+  const std::string big(LineEditor::kHistoryBudget / 2 + 1, '1');
+  PasteThreeTimesOverEverything(editor, big);
   // The two newest steps hold more than the budget: everything before the
   // newest goes, and the newest step is always kept.
   ASSERT_TRUE(editor.undo());
@@ -569,11 +575,7 @@ TEST(LineEditorHistory, OldStepsGoWhenTheBudgetIsSpent) {
 TEST(LineEditorHistory, EveryStepStaysUnderTheBudget) {
   LineEditor editor;
   const std::string big(LineEditor::kHistoryBudget / 4, '1');
-  editor.insert(big);
-  editor.selectAll();
-  editor.insert(big + "2");
-  editor.selectAll();
-  editor.insert(big + "3");
+  PasteThreeTimesOverEverything(editor, big);
   ASSERT_TRUE(editor.undo());
   EXPECT_EQ(editor.text(), big + "2");
   ASSERT_TRUE(editor.undo());
