@@ -240,13 +240,10 @@ void TForm1::ConvertHeld() {
   if (!sync_->conversionsHeld() || work_->running()) return;
   const bool busy = std::any_of(edits_.begin(), edits_.end(),
                                 [](const NumberField* edit) { return edit->Text().size() > NumberField::kBusyLength; });
-  if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  const BusyCursor cursor(busy);
   work_->Run([this] { sync_->ReleaseConversions(); });
-  if (busy) {
-    // Keep the busy pointer until the new texts are on screen.
-    repaint();
-    QGuiApplication::restoreOverrideCursor();
-  }
+  // Keep the busy pointer until the new texts are on screen.
+  if (busy) repaint();
 }
 
 bool TForm1::RunWindowKey(const QKeyEvent& event) {
@@ -304,14 +301,9 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   // Qt matches letter shortcuts against a Latin layout only when one is
   // configured beside the active one. With a Russian layout alone, Ctrl+Р
   // arrives here unmatched: it is taken by where the key is, as Ctrl+H.
-  if (const std::optional<QKeyCombination> latin = LatinKeys(event)) {
-    for (const WindowKey& windowKey : windowKeys_) {
-      if (windowKey.keys == *latin) {
-        windowKey.run();  // guarded in AddKeysAndMenus
-        event->accept();
-        return;
-      }
-    }
+  if (LatinKeys(event) && RunWindowKey(*event)) {
+    event->accept();
+    return;
   }
   QWidget::keyPressEvent(event);
 }
