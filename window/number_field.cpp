@@ -97,8 +97,8 @@ void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
       [this] { emit outOfMemory(); });
 }
 
-void NumberField::becomeSource() {
-  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+void NumberField::becomeSource(Qt::FocusReason reason) {
+  if (!hasFocus()) setFocus(reason);
   // In a window that is not active, setFocus only names the field to focus
   // when the window is next activated: its focus-in comes after the insert,
   // and the synchronisation would still take the field for an output.
@@ -133,12 +133,7 @@ void NumberField::redo() {
 }
 
 void NumberField::replaceText(std::size_t from, std::size_t to, const QString& text) {
-  if (!hasFocus()) {
-    // In a window that is not active the focus arrives only at activation;
-    // the field is the source of the conversions now.
-    setFocus(Qt::OtherFocusReason);
-    if (!hasFocus()) emit entered();
-  }
+  becomeSource(Qt::OtherFocusReason);
   userEdit(editor_.size() + static_cast<std::size_t>(text.size()), [&] { editor_.replace(from, to, ToBytes(text)); });
 }
 

@@ -162,9 +162,10 @@ class NumberField : public QWidget, public fields::Field {
   // instead of a crash when memory runs out.
   template <typename Edit>
   void userEdit(std::size_t resultingLength, Edit edit);
-  // A paste or a drop is about to change this field: it becomes the source
-  // of the conversions first, even in a window that is not active.
-  void becomeSource();
+  // A paste, a drop or a tool's edit is about to change this field: it
+  // becomes the source of the conversions first, even in a window that is
+  // not active. `reason` is the focus reason it takes the focus with.
+  void becomeSource(Qt::FocusReason reason = Qt::MouseFocusReason);
   bool handleKey(QKeyEvent* event);
   bool isEditingKey(QKeyEvent* event) const;
   // What a key press does here: nothing for the window's reserved keys.
