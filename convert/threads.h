@@ -2,9 +2,10 @@
 // How many threads one long decimal conversion may use.
 //
 // Decimal <-> binary conversions of long numbers split the work in halves
-// and run halves side by side on a small pool of threads, started once for
-// the whole program. The default is the machine's core count, at most four.
-// One thread gives the same results as any other count, digit for digit.
+// and run halves side by side on oneTBB's worker threads, the calling
+// thread working with them. The default is the machine's core count, at
+// most four. One thread runs everything on the calling thread and gives the
+// same results as any other count, digit for digit.
 #pragma once
 
 namespace convert {

@@ -2,23 +2,51 @@
 #include "convert/tree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "convert/arithmetic.h"
-#include "convert/pool.h"
+#include "convert/fork_join.h"
 #include "convert/progress.h"
 #include "convert/threads.h"
 
 namespace convert::detail {
 namespace {
+
+constexpr double kBitsPerDigit = 3.321928094887362;  // log2(10)
+constexpr double kBitsPerFive = 2.321928094887362;   // log2(5)
+
+// Estimated time of a product with a result of `bits` bits, in arbitrary
+// units: n log n for GMP's FFT, less per bit below about 16 million bits,
+// where the operands still fit in the caches or Toom is used. Fitted to
+// mpz_mul on these machines from 130,000 to 130 million bits (within 20 %).
+double ProductCost(double bits) {
+  bits = std::max(bits, 2.0);
+  return bits * std::log2(bits) * std::min(1.0, std::pow(bits / 16.0e6, 0.3)) / 64;
+}
+// The other steps against a product, as measured at leaf and root sizes:
+// mpz_set_str and mpz_get_str of a leaf against the product of its digits'
+// size and its power of five's, a division against the product of the
+// dividend's size, a squaring against a product of the same size.
+constexpr double kToBinaryLeaf = 1.75;
+constexpr double kToDecimalLeaf = 3.1;
+constexpr double kDivision = 2.6;
+constexpr double kSquaring = 0.7;
+// Two half products side by side take as long as one product of three
+// quarters of the size.
+constexpr double kSplitProduct = 0.75;
+
+// The division at the root of the binary -> decimal tree is done in this
+// many steps, top down, so that a cancel is seen and progress reported
+// between them. Each step's quotient is then about half as long as the
+// divisor; GMP's division costs about as much in all as in one step (+2 %
+// at 41 million digits, +13 % at 5 million; in 2 steps, +25 %).
+constexpr int kRootDivisionSteps = 3;
 
 // Where the splits fall for a number of `digits` decimal digits: a node of
 // level j holds at most block * 2^j digits; its low half is exactly
@@ -36,133 +64,63 @@ Shape ShapeFor(std::size_t digits, std::size_t leaf) {
   return shape;
 }
 
-// The digits of every leaf and of every join, added up: the total of the
-// progress that the nodes report as they finish.
-std::uint64_t Weigh(std::size_t width, int level, std::size_t block) {
-  if (level == 0) return width;
-  const std::size_t low = block << (level - 1);
-  if (width <= low) return Weigh(width, level - 1, block);
-  return width + Weigh(width - low, level - 1, block) + Weigh(low, level - 1, block);
-}
-
-// How many levels from the root fork their halves: enough for every thread,
-// and two more, so that a thread whose half ran faster (the machine is
-// shared) finds pieces of the other half to take.
-int ForkDepth(int threads) {
-  if (threads == 1) return 0;
-  int depth = 2;
-  while ((1 << depth) < 4 * threads) ++depth;
-  return depth;
-}
-
-// The state one conversion shares between its nodes and threads.
-class Job {
+// One conversion's tree: its shape, the powers of five shared by each level,
+// which nodes fork, and what each step weighs in progress units.
+class Tree {
  public:
-  Job(Shape shape, std::size_t digits, int threads)
-      : shape(shape),
-        powers(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
-        total(Weigh(digits, shape.levels, shape.block)),
-        fork_depth_(ForkDepth(threads)),
-        pool_(fork_depth_ > 0 ? &Pool::Instance() : nullptr) {}
+  Tree(std::size_t digits, std::size_t leaf)
+      : shape(ShapeFor(digits, leaf)),
+        fork_digits_(leaf * kTreeForkLeaves),
+        threads_(digits >= fork_digits_ ? ConversionThreads() : 1),
+        spread_(std::min(threads_, std::max(1, static_cast<int>(std::thread::hardware_concurrency())))),
+        powers_(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))) {}
 
-  // The pool; started here, on the calling thread, if the constructor did
-  // not need it.
-  Pool& pool() {
-    if (pool_ == nullptr) pool_ = &Pool::Instance();
-    return *pool_;
-  }
-  bool Parallel(int depth) const { return depth < fork_depth_; }
-  // Whether the product joining a node of `depth` is split in two.
-  bool SplitProduct(int depth) const { return depth == 0 && fork_depth_ > 0; }
-  // Runs both, side by side on the pool when `parallel`.
-  template <typename First, typename Second>
-  void Both(bool parallel, First&& first, Second&& second) {
-    if (parallel) {
-      pool().Both(true, std::forward<First>(first), std::forward<Second>(second));
-    } else {
-      first();
-      second();
-    }
-  }
+  // 1 when no node of this number is long enough to fork.
+  int threads() const { return threads_; }
+  // Address space for the worker threads' stacks (4 MiB each in oneTBB)
+  // and their share of the scheduler, should they not be running yet: a
+  // conversion that passes the probe must not see a worker fail to start.
+  std::size_t ThreadsMemory() const { return static_cast<std::size_t>(threads_ - 1) * (16u << 20); }
+  // Whether a node of `width` digits runs its halves side by side.
+  bool Parallel(std::size_t width) const { return threads_ > 1 && width >= fork_digits_; }
 
-  void CheckCancel() const {
-    if (cancelled.load(std::memory_order_relaxed)) throw Cancelled();
+  // Progress units of a step of estimated `cost` at `depth` below the root.
+  // Units are thread-time, so that progress grows with elapsed time: a step
+  // of the root, which runs alone, counts for every thread, and a node of
+  // depth d for threads / 2^d of them.
+  std::uint64_t Units(double cost, int depth) const {
+    const int share = std::max(1, spread_ >> std::min(depth, 30));
+    return static_cast<std::uint64_t>(cost * share) + 1;
   }
-  void Finished(std::size_t digits) { done.fetch_add(digits, std::memory_order_relaxed); }
 
   // The digits in the low half of a node of `level` >= 1.
   std::size_t LowDigits(int level) const { return shape.block << (level - 1); }
   // 5 to the power LowDigits(level).
-  mpz_srcptr Power(int level) const { return powers[level - 1].get(); }
+  mpz_srcptr Power(int level) const { return powers_[level - 1].get(); }
   // Computes Power(level), once Power(level - 1) is there.
   void MakePower(int level) {
     if (level == 1) {
-      mpz_ui_pow_ui(powers[0].get(), 5, shape.block);
+      mpz_ui_pow_ui(powers_[0].get(), 5, shape.block);
     } else {
-      Multiply(powers[level - 1].get(), Power(level - 1), Power(level - 1));
+      Multiply(powers_[level - 1].get(), Power(level - 1), Power(level - 1));
     }
   }
+  double PowerCost(int level) const {
+    return kSquaring * ProductCost(static_cast<double>(LowDigits(level)) * kBitsPerFive);
+  }
+  void FreePowers() { powers_.reset(); }
 
   const Shape shape;
-  std::unique_ptr<Integer[]> powers;
-  const std::uint64_t total;
-  std::atomic<std::uint64_t> done{0};
-  std::atomic<bool> cancelled{false};
 
  private:
-  const int fork_depth_;
-  Pool* pool_;
+  const std::size_t fork_digits_;
+  const int threads_;
+  const int spread_;
+  std::unique_ptr<Integer[]> powers_;
 };
 
-// Runs `work` on the pool while the calling thread waits, so that exactly
-// the pool's threads work (the caller working too would put one thread more
-// than asked on the cores). With an observer on the calling thread, the
-// waiting thread reports progress. On one thread and without an observer,
-// `work` runs here.
-void Execute(Job& job, const std::function<void()>& work) {
-  ProgressObserver* const observer = ProgressScope::Current();
-  if (observer == nullptr && !job.Parallel(0)) {
-    work();
-    return;
-  }
-  Pool::Task task(work);
-  job.pool().Fork(task);
-  if (observer == nullptr) {
-    job.pool().Wait(task, std::chrono::hours(1), [] {});
-    return;
-  }
-  job.pool().Wait(task, std::chrono::milliseconds(50), [&job, observer] {
-    if (job.cancelled.load()) return;
-    bool go_on = false;
-    try {
-      go_on = observer->OnProgress(std::min(job.done.load(), job.total), job.total);
-    } catch (...) {
-      job.cancelled = true;
-      throw;
-    }
-    if (!go_on) job.cancelled = true;
-  });
-}
-
-// product = a * b. With `parallel`, the longer operand is cut in two and its
-// halves multiplied side by side: a * b = (a_hi * b) 2^s + a_lo * b. The two
-// half products cost more in all than one whole, but on two threads the
-// wait is that of one product of three quarters the size. `product` must
-// not be a or b.
-void Product(Job& job, mpz_ptr product, mpz_srcptr a, mpz_srcptr b, bool parallel) {
-  if (!parallel) {
-    Multiply(product, a, b);
-    return;
-  }
-  if (mpz_size(a) < mpz_size(b)) std::swap(a, b);
-  const mp_bitcnt_t cut = mpz_sizeinbase(a, 2) / 2;
-  Integer high, low, high_product;
-  mpz_fdiv_q_2exp(high.get(), a, cut);
-  mpz_fdiv_r_2exp(low.get(), a, cut);
-  job.Both(
-      true, [&] { Multiply(high_product.get(), high.get(), b); }, [&] { Multiply(product, low.get(), b); });
-  mpz_mul_2exp(high_product.get(), high_product.get(), cut);
-  mpz_add(product, product, high_product.get());
+double LeafCost(std::size_t digits, double factor) {
+  return factor * ProductCost(static_cast<double>(digits) * (kBitsPerDigit + kBitsPerFive));
 }
 
 // Frees a value's limbs once the value has been split.
@@ -171,47 +129,157 @@ void Release(mpz_ptr value) {
   mpz_realloc2(value, 1);
 }
 
+// ---- Decimal to binary ----
+
+// The join of a node of `width` digits: high * 5^low_digits.
+double JoinCost(std::size_t width, std::size_t low_digits) {
+  return ProductCost(static_cast<double>(width - low_digits) * kBitsPerDigit +
+                     static_cast<double>(low_digits) * kBitsPerFive);
+}
+
+// Whether the product joining a node is cut in two (the root's, when the
+// root forks).
+bool SplitsProduct(const Tree& tree, std::size_t width, int depth) { return depth == 0 && tree.Parallel(width); }
+
+std::uint64_t JoinUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
+  const double cost = JoinCost(width, low_digits);
+  return SplitsProduct(tree, width, depth) ? tree.Units(kSplitProduct * cost, 0) : tree.Units(cost, depth);
+}
+
+// The units of every step of FromDecimal below a node, itself included.
+std::uint64_t WeighFromDecimal(const Tree& tree, std::size_t width, int level, int depth) {
+  if (level == 0) return tree.Units(LeafCost(width, kToBinaryLeaf), depth);
+  const std::size_t low_digits = tree.LowDigits(level);
+  if (width <= low_digits) return WeighFromDecimal(tree, width, level - 1, depth);
+  return JoinUnits(tree, width, low_digits, depth) + WeighFromDecimal(tree, width - low_digits, level - 1, depth + 1) +
+         WeighFromDecimal(tree, low_digits, level - 1, depth + 1);
+}
+
+// product = a * b. With `split`, the longer operand is cut in two and its
+// halves multiplied side by side: a * b = (a_hi * b) 2^s + a_lo * b. The two
+// half products cost more in all than one whole, but on two threads the
+// wait is that of one product of three quarters the size. `product` must
+// not be a or b.
+void Product(Work& work, mpz_ptr product, mpz_srcptr a, mpz_srcptr b, bool split) {
+  if (!split) {
+    Multiply(product, a, b);
+    return;
+  }
+  if (mpz_size(a) < mpz_size(b)) std::swap(a, b);
+  const mp_bitcnt_t cut = mpz_sizeinbase(a, 2) / 2;
+  Integer high, low, high_product;
+  mpz_fdiv_q_2exp(high.get(), a, cut);
+  mpz_fdiv_r_2exp(low.get(), a, cut);
+  work.Both(
+      true, [&] { Multiply(high_product.get(), high.get(), b); }, [&] { Multiply(product, low.get(), b); });
+  mpz_mul_2exp(high_product.get(), high_product.get(), cut);
+  mpz_add(product, product, high_product.get());
+}
+
 // out = the value of the `width` decimal digits at `digits`, a node of `level`.
-void FromDecimal(Job& job, const char* digits, std::size_t width, int level, int depth, mpz_ptr out) {
-  job.CheckCancel();
+void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, int level, int depth, mpz_ptr out) {
+  work.CheckCancel();
   if (level == 0) {
     const std::string leaf(digits, width);
     [[maybe_unused]] const int status = mpz_set_str(out, leaf.c_str(), 10);
     assert(status == 0);
-    job.Finished(width);
+    work.Finished(tree.Units(LeafCost(width, kToBinaryLeaf), depth));
     return;
   }
-  const std::size_t low_digits = job.LowDigits(level);
+  const std::size_t low_digits = tree.LowDigits(level);
   if (width <= low_digits) {
-    FromDecimal(job, digits, width, level - 1, depth, out);
+    FromDecimal(tree, work, digits, width, level - 1, depth, out);
     return;
   }
-  const bool parallel = job.Parallel(depth);
+  const bool parallel = tree.Parallel(width);
   Integer high;
-  auto convert_high = [&] { FromDecimal(job, digits, width - low_digits, level - 1, depth + 1, high.get()); };
-  auto convert_low = [&] { FromDecimal(job, digits + width - low_digits, low_digits, level - 1, depth + 1, out); };
-  if (level == job.shape.levels) {
-    // The root's power is needed only at its join: make it while the halves
+  auto convert_high = [&] { FromDecimal(tree, work, digits, width - low_digits, level - 1, depth + 1, high.get()); };
+  auto convert_low = [&] {
+    FromDecimal(tree, work, digits + width - low_digits, low_digits, level - 1, depth + 1, out);
+  };
+  if (level == tree.shape.levels) {
+    // The root's power is needed only at its join: made while the halves
     // convert.
-    job.Both(
+    work.Both(
         parallel,
         [&] {
-          job.Both(parallel, convert_high, [&] {
-            job.CheckCancel();
-            job.MakePower(level);
+          work.Both(parallel, convert_high, [&] {
+            work.CheckCancel();
+            tree.MakePower(level);
+            work.Finished(tree.Units(tree.PowerCost(level), 1));
           });
         },
         convert_low);
   } else {
-    job.Both(parallel, convert_high, convert_low);
+    work.Both(parallel, convert_high, convert_low);
   }
   // out = high * 10^k + low = (high * 5^k) << k + low.
   Integer shifted;
-  Product(job, shifted.get(), high.get(), job.Power(level), job.SplitProduct(depth));
+  Product(work, shifted.get(), high.get(), tree.Power(level), SplitsProduct(tree, width, depth));
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());
-  job.Finished(width);
+  work.Finished(JoinUnits(tree, width, low_digits, depth));
+}
+
+// ---- Binary to decimal ----
+
+// The division splitting a node of `width` digits: value / 2^low_digits by
+// 5^low_digits.
+double DivisionCost(std::size_t width, std::size_t low_digits) {
+  return kDivision * ProductCost(static_cast<double>(width) * kBitsPerDigit - static_cast<double>(low_digits));
+}
+
+// The root's division is done in steps (kRootDivisionSteps), each weighing
+// its share; the other nodes' in one.
+int DivisionSteps(int depth) { return depth == 0 ? kRootDivisionSteps : 1; }
+
+std::uint64_t DivisionStepUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
+  return tree.Units(DivisionCost(width, low_digits) / DivisionSteps(depth), depth);
+}
+
+// The units of every step of ToDecimal below a node, itself included.
+std::uint64_t WeighToDecimal(const Tree& tree, std::size_t width, int level, int depth) {
+  if (level == 0) return tree.Units(LeafCost(width, kToDecimalLeaf), depth);
+  const std::size_t low_digits = tree.LowDigits(level);
+  if (width <= low_digits) return WeighToDecimal(tree, width, level - 1, depth);
+  return DivisionSteps(depth) * DivisionStepUnits(tree, width, low_digits, depth) +
+         WeighToDecimal(tree, width - low_digits, level - 1, depth + 1) +
+         WeighToDecimal(tree, low_digits, level - 1, depth + 1);
+}
+
+// quotient, remainder = a / d, in `steps` divisions from the top: each
+// divides the remainder so far followed by the next slice of a's bits, so
+// that the work can stop between them. Consumes a, freeing its bits as they
+// are used. Calls `step_done` after each step.
+template <typename StepDone>
+void DivideInSteps(mpz_ptr quotient, mpz_ptr remainder, mpz_ptr a, mpz_srcptr d, int steps, StepDone step_done) {
+  if (steps == 1) {
+    Divide(quotient, remainder, a, d);
+    step_done();
+    return;
+  }
+  const std::size_t a_bits = mpz_sizeinbase(a, 2), d_bits = mpz_sizeinbase(d, 2);
+  const std::size_t quotient_bits = a_bits > d_bits ? a_bits - d_bits + 1 : 1;
+  const std::size_t slice = (quotient_bits + static_cast<std::size_t>(steps) - 1) / static_cast<std::size_t>(steps);
+  mpz_set_ui(quotient, 0);
+  mpz_set_ui(remainder, 0);
+  Integer part, partial_quotient;
+  std::size_t top = std::max(a_bits, slice * static_cast<std::size_t>(steps));
+  for (int i = steps - 1; i >= 0; --i) {
+    const std::size_t bottom = slice * static_cast<std::size_t>(i);
+    // part = remainder * 2^(top - bottom) + a's bits bottom..top.
+    mpz_fdiv_q_2exp(part.get(), a, bottom);
+    mpz_fdiv_r_2exp(a, a, bottom);
+    mpz_realloc2(a, std::max<std::size_t>(bottom, 1));
+    mpz_mul_2exp(remainder, remainder, top - bottom);
+    mpz_add(part.get(), part.get(), remainder);
+    Divide(partial_quotient.get(), remainder, part.get(), d);
+    mpz_mul_2exp(quotient, quotient, top - bottom);
+    mpz_add(quotient, quotient, partial_quotient.get());
+    top = bottom;
+    step_done();
+  }
 }
 
 // Writes `value` < 10^width as exactly `width` decimal digits at `out`,
@@ -227,16 +295,16 @@ void WriteLeaf(mpz_srcptr value, std::size_t width, char* out) {
 
 // Writes `value` < 10^width, a node of `level`, as exactly `width` decimal
 // digits at `out`. Consumes value.
-void ToDecimal(Job& job, mpz_ptr value, std::size_t width, int level, int depth, char* out) {
-  job.CheckCancel();
+void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int level, int depth, char* out) {
+  work.CheckCancel();
   if (level == 0) {
     WriteLeaf(value, width, out);
-    job.Finished(width);
+    work.Finished(tree.Units(LeafCost(width, kToDecimalLeaf), depth));
     return;
   }
-  const std::size_t low_digits = job.LowDigits(level);
+  const std::size_t low_digits = tree.LowDigits(level);
   if (width <= low_digits) {
-    ToDecimal(job, value, width, level - 1, depth, out);
+    ToDecimal(tree, work, value, width, level - 1, depth, out);
     return;
   }
   // high, low = value / 10^k, value mod 10^k, where with value = t 2^k + u
@@ -247,15 +315,18 @@ void ToDecimal(Job& job, mpz_ptr value, std::size_t width, int level, int depth,
     mpz_fdiv_q_2exp(shifted.get(), value, low_digits);
     mpz_fdiv_r_2exp(low.get(), value, low_digits);
     Release(value);
-    Divide(high.get(), rest.get(), shifted.get(), job.Power(level));
+    const std::uint64_t step_units = DivisionStepUnits(tree, width, low_digits, depth);
+    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), DivisionSteps(depth), [&] {
+      work.Finished(step_units);
+      work.CheckCancel();
+    });
     Release(shifted.get());
     mpz_mul_2exp(rest.get(), rest.get(), low_digits);
     mpz_add(low.get(), low.get(), rest.get());
   }
-  job.Both(
-      job.Parallel(depth), [&] { ToDecimal(job, high.get(), width - low_digits, level - 1, depth + 1, out); },
-      [&] { ToDecimal(job, low.get(), low_digits, level - 1, depth + 1, out + width - low_digits); });
-  job.Finished(width);
+  work.Both(
+      tree.Parallel(width), [&] { ToDecimal(tree, work, high.get(), width - low_digits, level - 1, depth + 1, out); },
+      [&] { ToDecimal(tree, work, low.get(), low_digits, level - 1, depth + 1, out + width - low_digits); });
 }
 
 }  // namespace
@@ -264,33 +335,38 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   digits.remove_prefix(first);
-  ReserveAddressSpace(WorkingMemory(digits.size(), 10, 2));
-
-  const Shape shape = ShapeFor(digits.size(), leaf);
+  Tree tree(digits.size(), leaf);
+  ReserveAddressSpace(WorkingMemory(digits.size(), 10, 2) + tree.ThreadsMemory());
+  const int levels = tree.shape.levels;
   Integer value;
-  if (shape.levels == 0) {
+  if (levels == 0) {
     const std::string terminated(digits);
     mpz_set_str(value.get(), terminated.c_str(), 10);
     return ToText(value.get(), 2);
   }
-  Job job(shape, digits.size(), ConversionThreads());
-  Execute(job, [&] {
+  std::uint64_t total = WeighFromDecimal(tree, digits.size(), levels, 0);
+  for (int level = 1; level < levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
+  total += tree.Units(tree.PowerCost(levels), 1);
+  Work work(tree.threads(), total, ProgressScope::Current());
+  work.Run([&] {
     // The root's own power is made while its halves convert.
-    for (int level = 1; level < shape.levels; ++level) {
-      job.CheckCancel();
-      job.MakePower(level);
+    for (int level = 1; level < levels; ++level) {
+      work.CheckCancel();
+      tree.MakePower(level);
+      work.Finished(tree.Units(tree.PowerCost(level), 0));
     }
-    FromDecimal(job, digits.data(), digits.size(), shape.levels, 0, value.get());
+    FromDecimal(tree, work, digits.data(), digits.size(), levels, 0, value.get());
   });
-  job.powers.reset();
-  return ToText(value.get(), 2);
+  tree.FreePowers();
+  std::string text = ToText(value.get(), 2);
+  work.Complete();
+  return text;
 }
 
 std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   const std::size_t first = bits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   bits.remove_prefix(first);
-  ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10));
 
   Integer value;
   auto parse = [&value, bits] {
@@ -303,24 +379,32 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   // end. Known before the value is read, so the powers can be made while it
   // is read.
   const std::size_t width = static_cast<std::size_t>(static_cast<double>(bits.size()) * std::log10(2.0)) + 2;
-  const Shape shape = ShapeFor(width, leaf);
+  Tree tree(width, leaf);
+  ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10) + tree.ThreadsMemory());
+  const int levels = tree.shape.levels;
   std::string text(width, '0');
-  if (shape.levels == 0) {
+  if (levels == 0) {
     parse();
     WriteLeaf(value.get(), width, text.data());
-  } else {
-    Job job(shape, width, ConversionThreads());
-    Execute(job, [&] {
-      job.Both(job.Parallel(0), parse, [&] {
-        for (int level = 1; level <= shape.levels; ++level) {
-          job.CheckCancel();
-          job.MakePower(level);
-        }
-      });
-      ToDecimal(job, value.get(), width, shape.levels, 0, text.data());
-    });
+    text.erase(0, text.find_first_not_of('0'));
+    return text;
   }
+  std::uint64_t total = WeighToDecimal(tree, width, levels, 0);
+  for (int level = 1; level <= levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
+  Work work(tree.threads(), total, ProgressScope::Current());
+  work.Run([&] {
+    work.Both(tree.Parallel(width), parse, [&] {
+      for (int level = 1; level <= levels; ++level) {
+        work.CheckCancel();
+        tree.MakePower(level);
+        work.Finished(tree.Units(tree.PowerCost(level), 0));
+      }
+    });
+    ToDecimal(tree, work, value.get(), width, levels, 0, text.data());
+  });
+  tree.FreePowers();
   text.erase(0, text.find_first_not_of('0'));
+  work.Complete();
   return text;
 }
 

@@ -45,6 +45,12 @@ namespace convert::detail {
 // number shorter than it is given to GMP as a whole.
 inline constexpr std::size_t kTreeLeafDigits = 20'000;
 
+// Nodes of at least this many leaves run their halves side by side: below
+// it, waking a second thread costs more than it saves (measured cold, as
+// keystrokes come, in bench/convert_bench). A shorter number is converted
+// on the calling thread alone.
+inline constexpr std::size_t kTreeForkLeaves = 16;
+
 // Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
 // non-empty).
 std::string TreeDecToBin(std::string_view digits, std::size_t leaf = kTreeLeafDigits);

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The decimal conversion tree against GMP's own mpz_set_str / mpz_get_str,
-// on one thread and on two, with and without a progress observer.
+// on one, two and four threads, with and without a progress observer; its
+// fork and join on oneTBB; progress and cancel.
 #include "convert/tree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "convert/pool.h"
+#include "convert/fork_join.h"
 #include "convert/progress.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
@@ -109,13 +113,13 @@ TEST_P(TreeAgainstGmp, BinaryAtDecimalThresholds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Pool, TreeAgainstGmp, testing::Values(1, 2, 4),
                          [](const auto& info) { return "threads_" + std::to_string(info.param); });
 
 // Tiny leaves make deep trees of short numbers: every split, padding and
 // join path is walked on many lengths cheaply.
 TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
-  for (const int pool : {1, 2, 3}) {
+  for (const int pool : {1, 2, 3, 4}) {
     const support::PoolSize threads(pool);
     for (const std::size_t leaf : {1, 2, 3, 7}) {
       for (std::size_t length = 1; length <= 150; ++length) {
@@ -141,64 +145,109 @@ TEST(TreeWithTinyLeaves, ZeroAndZeros) {
   }
 }
 
-// Fork and join: both pieces run, nested joins need no free thread (a pool of
-// one cannot deadlock), and an exception thrown by either piece, on whichever
-// thread, reaches the joining thread after both have stopped.
-TEST(PoolBoth, RunsBothAndCarriesExceptions) {
+// Fork and join on oneTBB: both pieces run, nested joins need no free
+// thread, and the first exception thrown by either piece, on whichever
+// thread, reaches the caller and stops the other piece at its next check.
+TEST(WorkBoth, RunsBothAndCarriesTheFirstException) {
   struct Row {
     const char* name;
     bool first_throws, second_throws;
   };
   const Row rows[] = {{"none_throws", false, false}, {"first_throws", true, false}, {"second_throws", false, true}};
-  for (const int threads : {1, 2}) {
-    convert::detail::Pool pool(threads);
+  for (const int threads : {1, 2, 4}) {
     for (const Row& row : rows) {
-      SCOPED_TRACE(std::string(row.name) + ", pool of " + std::to_string(threads));
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(threads) + " threads");
+      const support::PoolSize pool(threads);
+      convert::detail::Work work(threads, 1, nullptr);
       std::atomic<int> leaves{0};
       auto piece = [&](bool throws) {
-        return [&leaves, &pool, throws] {
-          pool.Both(
+        return [&leaves, &work, throws] {
+          work.Both(
               true, [&] { ++leaves; }, [&] { ++leaves; });
-          if (throws) throw std::runtime_error("piece");
+          if (throws) throw std::bad_alloc();
         };
       };
       bool thrown = false;
       try {
-        pool.Both(true, piece(row.first_throws), piece(row.second_throws));
-      } catch (const std::runtime_error&) {
+        work.Run([&] { work.Both(true, piece(row.first_throws), piece(row.second_throws)); });
+      } catch (const std::bad_alloc&) {
         thrown = true;
       }
       EXPECT_EQ(thrown, row.first_throws || row.second_throws);
-      // A piece abandoned after the first failed may not have run at all.
-      if (!row.first_throws) {
+      if (!thrown) {
         EXPECT_EQ(leaves.load(), 4);
       }
     }
   }
 }
 
-// Records what the conversion reports; cancels at call `cancel_at` (0: never).
+// A failing piece stops the other one, which checks for a cancel between
+// its steps, long before its end; the caller gets the failure itself, not
+// the Cancelled that the stopped piece threw.
+TEST(WorkBoth, AFailureStopsTheOtherPiece) {
+  constexpr int kSteps = 2'000;  // a second of steps if nothing stopped them
+  for (const int threads : {1, 2, 4}) {
+    for (const bool failing_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(threads) + (failing_first ? " threads, failing piece first" : " threads, second"));
+      const support::PoolSize pool(threads);
+      convert::detail::Work work(threads, 1, nullptr);
+      std::atomic<int> steps{0};
+      std::atomic<bool> started{false};
+      auto stepper = [&] {
+        started = true;
+        for (int i = 0; i < kSteps; ++i) {
+          work.CheckCancel();
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+          ++steps;
+        }
+      };
+      auto failing = [&] {
+        // On one thread the pieces run in turn: the stepper, when first,
+        // runs to its end; otherwise it may not have started.
+        if (threads > 1) {
+          while (!started) std::this_thread::yield();
+        }
+        throw std::bad_alloc();
+      };
+      if (failing_first) {
+        EXPECT_THROW(work.Run([&] { work.Both(true, failing, stepper); }), std::bad_alloc);
+      } else {
+        EXPECT_THROW(work.Run([&] { work.Both(true, stepper, failing); }), std::bad_alloc);
+      }
+      if (threads > 1 || failing_first) {
+        EXPECT_LT(steps.load(), kSteps);
+      }
+    }
+  }
+}
+
+// Records what the conversion reports, from any thread; cancels at call
+// `cancel_at` (0: never), or at the last report (done == total) with
+// `cancel_at_end`.
 class Recorder : public convert::ProgressObserver {
  public:
-  explicit Recorder(int cancel_at = 0) : cancel_at_(cancel_at) {}
+  explicit Recorder(int cancel_at = 0, bool cancel_at_end = false)
+      : cancel_at_(cancel_at), cancel_at_end_(cancel_at_end) {}
 
   bool OnProgress(std::uint64_t done, std::uint64_t total) override {
+    const std::lock_guard lock(mutex_);
     ++calls;
-    EXPECT_EQ(thread, std::this_thread::get_id()) << "called on another thread";
     EXPECT_LE(done, total);
     EXPECT_GE(done, last_done) << "progress went back";
     if (first_total == 0) first_total = total;
     EXPECT_EQ(total, first_total) << "the total changed";
     last_done = done;
+    if (cancel_at_end_ && done == total) return false;
     return calls != cancel_at_;
   }
 
   int calls = 0;
   std::uint64_t last_done = 0, first_total = 0;
-  const std::thread::id thread = std::this_thread::get_id();
 
  private:
+  std::mutex mutex_;
   int cancel_at_;
+  bool cancel_at_end_;
 };
 
 // Long enough that the first report comes well before the end on any machine
@@ -228,8 +277,24 @@ TEST_P(Observed, SameResultsWithAndWithoutAnObserver) {
   }
   EXPECT_EQ(bin, LongBinary());
   EXPECT_EQ(dec, LongDecimal());
-  EXPECT_GT(to_binary.calls, 0);
-  EXPECT_GT(to_decimal.calls, 0);
+  // Reports came before the end, and the last one says all is done.
+  EXPECT_GT(to_binary.calls, 1);
+  EXPECT_GT(to_decimal.calls, 1);
+  EXPECT_EQ(to_binary.last_done, to_binary.first_total);
+  EXPECT_EQ(to_decimal.last_done, to_decimal.first_total);
+}
+
+// A cancel that comes once all the work is done, at the last report, still
+// stops the conversion: its result is not returned.
+TEST_P(Observed, RefusalOfTheLastReportCancels) {
+  const support::PoolSize threads(GetParam());
+  for (const bool to_binary : {true, false}) {
+    SCOPED_TRACE(to_binary ? "to binary" : "to decimal");
+    Recorder recorder(/*cancel_at=*/0, /*cancel_at_end=*/true);
+    const convert::ProgressScope scope(recorder);
+    EXPECT_THROW(to_binary ? convert::DecToBin(LongDecimal()) : convert::BinToDec(LongBinary()), convert::Cancelled);
+    EXPECT_EQ(recorder.last_done, recorder.first_total);
+  }
 }
 
 TEST_P(Observed, RefusalCancelsAndThePoolGoesOn) {
@@ -273,7 +338,7 @@ TEST_P(Observed, ShortNumbersNeverCallIt) {
   EXPECT_EQ(recorder.calls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pool, Observed, testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Pool, Observed, testing::Values(1, 2, 4),
                          [](const auto& info) { return "threads_" + std::to_string(info.param); });
 
 }  // namespace

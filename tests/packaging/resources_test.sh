@@ -60,7 +60,7 @@ for packaged in "${installed_files[@]}"; do
   grep -qF "./usr/$packaged" <<< "$contents" || fail "not in the package: $packaged"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 libgmp10 fonts-liberation2 qt6-translations-l10n; do
+for dependency in libqt6widgets6 libgmp10 libtbb12 fonts-liberation2 qt6-translations-l10n; do
   grep -qF "$dependency" <<< "$depends" || fail "package does not depend on $dependency: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
