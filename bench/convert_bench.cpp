@@ -15,12 +15,14 @@
 //   build/bench/convert_bench --benchmark_filter=direction --prime
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/radix.h"
@@ -127,6 +129,28 @@ void ToDecimal(benchmark::State& state) {
   }
 }
 
+// As keystrokes come: the machine idles 100 ms before each call (threads
+// asleep, caches cooled), then one call is timed. range(0): digits;
+// range(1): 1 for ours (the program's thread count), 0 for bare GMP.
+const int kColdDigits[] = {30'000, 100'000, 300'000, 1'000'000};
+
+template <bool kToBinary>
+void Cold(benchmark::State& state) {
+  const int digits = static_cast<int>(state.range(0));
+  const bool ours = state.range(1) != 0;
+  const std::string& input = kToBinary ? DirectionDecimal(digits) : DirectionBinary(digits);
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    if (kToBinary) {
+      benchmark::DoNotOptimize(ours ? convert::DecToBin(input) : GmpConvert(input, 10, 2));
+    } else {
+      benchmark::DoNotOptimize(ours ? convert::BinToDec(input) : GmpConvert(input, 2, 10));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 // FLINT 3's speed-up over GMP 6.2, one thread (decimal -> binary, binary ->
 // decimal), measured on these machines; printed beside ours.
 const char* FlintFigure(const std::string& direction, int digits) {
@@ -205,6 +229,20 @@ int main(int argc, char** argv) {
       }
     }
   }
+  for (const int digits : kColdDigits) {
+    using Flow = std::pair<const char*, void (*)(benchmark::State&)>;
+    for (const auto& [name, function] : {Flow{"cold/to_binary", Cold<true>}, Flow{"cold/to_decimal", Cold<false>}}) {
+      for (const int ours : {0, 1}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Args({digits, ours})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+      }
+    }
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -239,6 +277,20 @@ int main(int argc, char** argv) {
       std::printf("%-11s %10d %10.2f %10.2f %10.2f %8.2fx %8.2fx %12s\n", direction,
                   digits == kPrime ? 41'024'320 : digits, gmp, one, two, gmp / one, gmp / two,
                   FlintFigure(direction, digits));
+    }
+  }
+  std::printf("\nas keystrokes come (100 ms idle before each call): median ms, and GMP / ours (target: >= 1.0)\n");
+  std::printf("%-11s %10s %10s %10s %9s\n", "direction", "digits", "GMP ms", "ours ms", "GMP/ours");
+  for (const char* direction : {"to_binary", "to_decimal"}) {
+    for (const int digits : kColdDigits) {
+      auto median = [&](int ours) {
+        const auto found = reporter.medians.find(std::string("cold/") + direction + "/" + std::to_string(digits) + "/" +
+                                                 std::to_string(ours));
+        return found == reporter.medians.end() ? 0.0 : found->second;
+      };
+      const double gmp = median(0), ours = median(1);
+      if (gmp == 0 || ours == 0) continue;
+      std::printf("%-11s %10d %10.3f %10.3f %8.2fx\n", direction, digits, gmp, ours, gmp / ours);
     }
   }
   benchmark::Shutdown();

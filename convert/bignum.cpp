@@ -37,16 +37,17 @@ void CheckDecimal(std::string_view text) {
 
 std::string Rebase(std::string_view digits, int from, int to) {
   // Long decimal numbers go through the conversion tree when it has progress
-  // to report, or more than one thread and a number long enough for a second
-  // thread to pay. On one thread it does the same work as GMP's own
-  // conversion in the same time (0.95-1.05x measured), so otherwise GMP
+  // to report, or more than one thread and a number long enough for the
+  // threads to pay (tree.h). On one thread the tree is no faster than GMP's
+  // own conversion (binary to decimal: about 0.8x), so otherwise GMP
   // converts.
   const double decimal_digits = from == 10 && to == 2 ? static_cast<double>(digits.size())
                                 : from == 2 && to == 10
                                     ? std::floor(static_cast<double>(digits.size()) * std::log10(2.0))
                                     : 0;
-  const bool forks = ConversionThreads() > 1 && decimal_digits >= kTreeLeafDigits * kTreeForkLeaves;
-  if (decimal_digits > kTreeLeafDigits && (forks || ProgressScope::Current() != nullptr)) {
+  const double parallel_digits = static_cast<double>(from == 10 ? kTreeToBinaryDigits : kTreeToDecimalDigits);
+  const bool parallel = ConversionThreads() > 1 && decimal_digits >= parallel_digits;
+  if (decimal_digits > kTreeLeafDigits && (parallel || ProgressScope::Current() != nullptr)) {
     return from == 10 ? TreeDecToBin(digits) : TreeBinToDec(digits);
   }
   // mpz_set_str needs a terminated string; the caller's view may not be one.

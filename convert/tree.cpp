@@ -41,12 +41,16 @@ constexpr double kSquaring = 0.7;
 // quarters of the size.
 constexpr double kSplitProduct = 0.75;
 
-// The division at the root of the binary -> decimal tree is done in this
-// many steps, top down, so that a cancel is seen and progress reported
-// between them. Each step's quotient is then about half as long as the
-// divisor; GMP's division costs about as much in all as in one step (+2 %
-// at 41 million digits, +13 % at 5 million; in 2 steps, +25 %).
+// The division at the root of the binary -> decimal tree of a long number
+// is done in kRootDivisionSteps steps, top down, so that a cancel is seen
+// and progress reported between them (at 41 million digits the division
+// takes a second or more). Each step's quotient is then about half as long
+// as the divisor; GMP's division costs about as much in all as in one step
+// (+2 % at 41 million digits, +13 % at 5 million; in 2 steps, +25 %).
+// Below kStepDivisionDigits, where it takes less than about 100 ms, it is
+// done in one.
 constexpr int kRootDivisionSteps = 3;
+constexpr std::size_t kStepDivisionDigits = 4'000'000;
 
 // Where the splits fall for a number of `digits` decimal digits: a node of
 // level j holds at most block * 2^j digits; its low half is exactly
@@ -230,12 +234,14 @@ double DivisionCost(std::size_t width, std::size_t low_digits) {
   return kDivision * ProductCost(static_cast<double>(width) * kBitsPerDigit - static_cast<double>(low_digits));
 }
 
-// The root's division is done in steps (kRootDivisionSteps), each weighing
-// its share; the other nodes' in one.
-int DivisionSteps(int depth) { return depth == 0 ? kRootDivisionSteps : 1; }
+// The steps of the division at a node of `width` digits, each weighing its
+// share.
+int DivisionSteps(std::size_t width, int depth) {
+  return depth == 0 && width >= kStepDivisionDigits ? kRootDivisionSteps : 1;
+}
 
 std::uint64_t DivisionStepUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
-  return tree.Units(DivisionCost(width, low_digits) / DivisionSteps(depth), depth);
+  return tree.Units(DivisionCost(width, low_digits) / DivisionSteps(width, depth), depth);
 }
 
 // The units of every step of ToDecimal below a node, itself included.
@@ -243,7 +249,7 @@ std::uint64_t WeighToDecimal(const Tree& tree, std::size_t width, int level, int
   if (level == 0) return tree.Units(LeafCost(width, kToDecimalLeaf), depth);
   const std::size_t low_digits = tree.LowDigits(level);
   if (width <= low_digits) return WeighToDecimal(tree, width, level - 1, depth);
-  return DivisionSteps(depth) * DivisionStepUnits(tree, width, low_digits, depth) +
+  return DivisionSteps(width, depth) * DivisionStepUnits(tree, width, low_digits, depth) +
          WeighToDecimal(tree, width - low_digits, level - 1, depth + 1) +
          WeighToDecimal(tree, low_digits, level - 1, depth + 1);
 }
@@ -316,7 +322,7 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
     mpz_fdiv_r_2exp(low.get(), value, low_digits);
     Release(value);
     const std::uint64_t step_units = DivisionStepUnits(tree, width, low_digits, depth);
-    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), DivisionSteps(depth), [&] {
+    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), DivisionSteps(width, depth), [&] {
       work.Finished(step_units);
       work.CheckCancel();
     });

@@ -46,10 +46,18 @@ namespace convert::detail {
 inline constexpr std::size_t kTreeLeafDigits = 20'000;
 
 // Nodes of at least this many leaves run their halves side by side: below
-// it, waking a second thread costs more than it saves (measured cold, as
-// keystrokes come, in bench/convert_bench). A shorter number is converted
-// on the calling thread alone.
-inline constexpr std::size_t kTreeForkLeaves = 16;
+// it, waking a second thread costs more than it saves. A shorter number is
+// converted on the calling thread alone.
+inline constexpr std::size_t kTreeForkLeaves = 8;
+
+// Without an observer, numbers of at least these many decimal digits are
+// converted by the tree on more than one thread, shorter ones by GMP's own
+// conversion, which is then faster as keystrokes come (after an idle
+// moment; bench/convert_bench, "cold"). Binary to decimal needs far longer
+// numbers to gain: the division at its root, about half of its work, runs
+// on one thread.
+inline constexpr std::size_t kTreeToBinaryDigits = kTreeLeafDigits * kTreeForkLeaves;
+inline constexpr std::size_t kTreeToDecimalDigits = 2'000'000;
 
 // Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
 // non-empty).

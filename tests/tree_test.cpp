@@ -181,32 +181,26 @@ TEST(WorkBoth, RunsBothAndCarriesTheFirstException) {
   }
 }
 
-// A failing piece stops the other one, which checks for a cancel between
-// its steps, long before its end; the caller gets the failure itself, not
-// the Cancelled that the stopped piece threw.
+// A failing piece stops the other one at its next check for a cancel, on
+// whichever threads they run and in whichever order; the caller gets the
+// failure itself, not the Cancelled that the stopped piece threw.
 TEST(WorkBoth, AFailureStopsTheOtherPiece) {
-  constexpr int kSteps = 2'000;  // a second of steps if nothing stopped them
+  constexpr int kSteps = 300;
   for (const int threads : {1, 2, 4}) {
     for (const bool failing_first : {true, false}) {
       SCOPED_TRACE(std::to_string(threads) + (failing_first ? " threads, failing piece first" : " threads, second"));
       const support::PoolSize pool(threads);
       convert::detail::Work work(threads, 1, nullptr);
-      std::atomic<int> steps{0};
-      std::atomic<bool> started{false};
+      std::atomic<int> steps{0}, steps_at_failure{-1};
       auto stepper = [&] {
-        started = true;
         for (int i = 0; i < kSteps; ++i) {
           work.CheckCancel();
-          std::this_thread::sleep_for(std::chrono::microseconds(500));
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
           ++steps;
         }
       };
       auto failing = [&] {
-        // On one thread the pieces run in turn: the stepper, when first,
-        // runs to its end; otherwise it may not have started.
-        if (threads > 1) {
-          while (!started) std::this_thread::yield();
-        }
+        steps_at_failure = steps.load();
         throw std::bad_alloc();
       };
       if (failing_first) {
@@ -214,9 +208,8 @@ TEST(WorkBoth, AFailureStopsTheOtherPiece) {
       } else {
         EXPECT_THROW(work.Run([&] { work.Both(true, stepper, failing); }), std::bad_alloc);
       }
-      if (threads > 1 || failing_first) {
-        EXPECT_LT(steps.load(), kSteps);
-      }
+      // At most the step under way when the failure came was finished.
+      EXPECT_LE(steps.load(), steps_at_failure.load() + 1);
     }
   }
 }
