@@ -2,6 +2,7 @@
 #include "convert/tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -37,9 +38,17 @@ constexpr double kToBinaryLeaf = 1.75;
 constexpr double kToDecimalLeaf = 3.1;
 constexpr double kDivision = 2.6;
 constexpr double kSquaring = 0.7;
+// Reading binary text (mpz_set_str in base 2) is linear, 5 to 12 ns a bit,
+// and writing it (BinaryText) about 1 ns: in the units of ProductCost, per
+// bit.
+constexpr double kBinaryTextPerBit = 0.5;
+constexpr double kBinaryWritePerBit = 0.06;
 // Two half products side by side take as long as one product of three
-// quarters of the size.
+// quarters of the size. Each half is done in two slices: at the root of 40
+// million digits, a product of 66 by 46 million bits took 1.05 s in two
+// slices of a, 1.03 s in four.
 constexpr double kSplitProduct = 0.75;
+constexpr int kProductSlices = 2;
 
 // The division at the root of the binary -> decimal tree of a long number
 // is done in kRootDivisionSteps steps, top down, so that a cancel is seen
@@ -145,9 +154,15 @@ double JoinCost(std::size_t width, std::size_t low_digits) {
 // root forks).
 bool SplitsProduct(const Tree& tree, std::size_t width, int depth) { return depth == 0 && tree.Parallel(width); }
 
+// A split product's slices each count as this; the whole product as
+// JoinUnits.
+std::uint64_t SliceUnits(const Tree& tree, std::size_t width, std::size_t low_digits) {
+  return tree.Units(kSplitProduct * JoinCost(width, low_digits) / (2 * kProductSlices), 0);
+}
+
 std::uint64_t JoinUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
-  const double cost = JoinCost(width, low_digits);
-  return SplitsProduct(tree, width, depth) ? tree.Units(kSplitProduct * cost, 0) : tree.Units(cost, depth);
+  return SplitsProduct(tree, width, depth) ? 2 * kProductSlices * SliceUnits(tree, width, low_digits)
+                                           : tree.Units(JoinCost(width, low_digits), depth);
 }
 
 // The units of every step of FromDecimal below a node, itself included.
@@ -159,23 +174,46 @@ std::uint64_t WeighFromDecimal(const Tree& tree, std::size_t width, int level, i
          WeighFromDecimal(tree, low_digits, level - 1, depth + 1);
 }
 
+// out = (the bits of a from `low_bit` up to `high_bit`) * b, as `slices`
+// products one after another, each counted as `units_each` when done; the
+// work can stop between them.
+void SliceProduct(Work& work, mpz_ptr out, mpz_srcptr a, mp_bitcnt_t low_bit, mp_bitcnt_t high_bit, mpz_srcptr b,
+                  int slices, std::uint64_t units_each) {
+  Integer piece, piece_product;
+  mpz_set_ui(out, 0);
+  const mp_bitcnt_t width = (high_bit - low_bit + static_cast<mp_bitcnt_t>(slices) - 1) / slices;
+  for (int slice = 0; slice < slices; ++slice) {
+    const mp_bitcnt_t from = low_bit + static_cast<mp_bitcnt_t>(slice) * width;
+    if (from < high_bit) {
+      mpz_fdiv_q_2exp(piece.get(), a, from);
+      mpz_fdiv_r_2exp(piece.get(), piece.get(), std::min(width, high_bit - from));
+      Multiply(piece_product.get(), piece.get(), b);
+      mpz_mul_2exp(piece_product.get(), piece_product.get(), from - low_bit);
+      mpz_add(out, out, piece_product.get());
+    }
+    work.Finished(units_each);
+    work.CheckCancel();
+  }
+}
+
 // product = a * b. With `split`, the longer operand is cut in two and its
 // halves multiplied side by side: a * b = (a_hi * b) 2^s + a_lo * b. The two
 // half products cost more in all than one whole, but on two threads the
-// wait is that of one product of three quarters the size. `product` must
-// not be a or b.
-void Product(Work& work, mpz_ptr product, mpz_srcptr a, mpz_srcptr b, bool split) {
+// wait is that of one product of three quarters the size. Each half is
+// itself done in kProductSlices products, which cost as much in all as one
+// and let progress be reported and a cancel be seen between them. `product`
+// must not be a or b. Each slice counts as `units_each`.
+void Product(Work& work, mpz_ptr product, mpz_srcptr a, mpz_srcptr b, bool split, std::uint64_t units_each) {
   if (!split) {
     Multiply(product, a, b);
     return;
   }
   if (mpz_size(a) < mpz_size(b)) std::swap(a, b);
-  const mp_bitcnt_t cut = mpz_sizeinbase(a, 2) / 2;
-  Integer high, low, high_product;
-  mpz_fdiv_q_2exp(high.get(), a, cut);
-  mpz_fdiv_r_2exp(low.get(), a, cut);
+  const mp_bitcnt_t bits = mpz_sizeinbase(a, 2), cut = bits / 2;
+  Integer high_product;
   work.Both(
-      true, [&] { Multiply(high_product.get(), high.get(), b); }, [&] { Multiply(product, low.get(), b); });
+      true, [&] { SliceProduct(work, high_product.get(), a, cut, bits, b, kProductSlices, units_each); },
+      [&] { SliceProduct(work, product, a, 0, cut, b, kProductSlices, units_each); });
   mpz_mul_2exp(high_product.get(), high_product.get(), cut);
   mpz_add(product, product, high_product.get());
 }
@@ -219,11 +257,54 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   }
   // out = high * 10^k + low = (high * 5^k) << k + low.
   Integer shifted;
-  Product(work, shifted.get(), high.get(), tree.Power(level), SplitsProduct(tree, width, depth));
+  const bool split = SplitsProduct(tree, width, depth);
+  Product(work, shifted.get(), high.get(), tree.Power(level), split, SliceUnits(tree, width, low_digits));
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());
-  work.Finished(JoinUnits(tree, width, low_digits, depth));
+  if (!split) work.Finished(JoinUnits(tree, width, low_digits, depth));
+}
+
+// The binary digits of each byte, most significant first.
+constexpr auto kByteText = [] {
+  std::array<std::array<char, 8>, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) table[value][bit] = static_cast<char>('0' + ((value >> (7 - bit)) & 1));
+  }
+  return table;
+}();
+
+// Canonical binary text of `value` > 0, a byte of the number at a time
+// through kByteText: several times faster than mpz_get_str in base 2 (about
+// 8 ns a bit), so that writing the 136 million bits of a 41-million-digit
+// number no longer stalls the end of the conversion. Written in
+// kTextChunks pieces, each counted as `units_each`; the work can stop
+// between them.
+constexpr int kTextChunks = 8;
+
+std::string BinaryText(Work& work, mpz_srcptr value, std::uint64_t units_each) {
+  const std::size_t bits = mpz_sizeinbase(value, 2);
+  const std::size_t whole_bytes = bits / 8;
+  const mp_limb_t* limbs = mpz_limbs_read(value);
+  constexpr std::size_t kLimbBytes = sizeof(mp_limb_t);
+  auto byte = [limbs](std::size_t index) {
+    return static_cast<unsigned>((limbs[index / kLimbBytes] >> (8 * (index % kLimbBytes))) & 0xFF);
+  };
+  std::string text(bits, '0');
+  const std::size_t chunk = whole_bytes / kTextChunks + 1;
+  for (int part = 0; part < kTextChunks; ++part) {
+    const std::size_t end = std::min(whole_bytes, chunk * static_cast<std::size_t>(part + 1));
+    for (std::size_t index = chunk * static_cast<std::size_t>(part); index < end; ++index) {
+      std::memcpy(text.data() + bits - 8 * (index + 1), kByteText[byte(index)].data(), 8);
+    }
+    work.Finished(units_each);
+    work.CheckCancel();
+  }
+  // The top bits, fewer than a byte.
+  const unsigned top = whole_bytes < mpz_size(value) * kLimbBytes ? byte(whole_bytes) : 0;
+  for (std::size_t bit = 0; bit < bits % 8; ++bit)
+    text[bits % 8 - 1 - bit] = static_cast<char>('0' + ((top >> bit) & 1));
+  return text;
 }
 
 // ---- Binary to decimal ----
@@ -350,10 +431,13 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
     mpz_set_str(value.get(), terminated.c_str(), 10);
     return ToText(value.get(), 2);
   }
-  std::uint64_t total = WeighFromDecimal(tree, digits.size(), levels, 0);
+  const std::uint64_t text_units =
+      tree.Units(kBinaryWritePerBit * static_cast<double>(digits.size()) * kBitsPerDigit / kTextChunks, 0);
+  std::uint64_t total = WeighFromDecimal(tree, digits.size(), levels, 0) + kTextChunks * text_units;
   for (int level = 1; level < levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
   total += tree.Units(tree.PowerCost(levels), 1);
   Work work(tree.threads(), total, ProgressScope::Current());
+  std::string text;
   work.Run([&] {
     // The root's own power is made while its halves convert.
     for (int level = 1; level < levels; ++level) {
@@ -362,9 +446,9 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
       work.Finished(tree.Units(tree.PowerCost(level), 0));
     }
     FromDecimal(tree, work, digits.data(), digits.size(), levels, 0, value.get());
+    tree.FreePowers();
+    text = BinaryText(work, value.get(), text_units);
   });
-  tree.FreePowers();
-  std::string text = ToText(value.get(), 2);
   work.Complete();
   return text;
 }
@@ -395,17 +479,25 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
     text.erase(0, text.find_first_not_of('0'));
     return text;
   }
-  std::uint64_t total = WeighToDecimal(tree, width, levels, 0);
+  // The text is read while the powers are made.
+  const std::uint64_t parse_units = tree.Units(kBinaryTextPerBit * static_cast<double>(bits.size()), 1);
+  std::uint64_t total = WeighToDecimal(tree, width, levels, 0) + parse_units;
   for (int level = 1; level <= levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
   Work work(tree.threads(), total, ProgressScope::Current());
   work.Run([&] {
-    work.Both(tree.Parallel(width), parse, [&] {
-      for (int level = 1; level <= levels; ++level) {
-        work.CheckCancel();
-        tree.MakePower(level);
-        work.Finished(tree.Units(tree.PowerCost(level), 0));
-      }
-    });
+    work.Both(
+        tree.Parallel(width),
+        [&] {
+          parse();
+          work.Finished(parse_units);
+        },
+        [&] {
+          for (int level = 1; level <= levels; ++level) {
+            work.CheckCancel();
+            tree.MakePower(level);
+            work.Finished(tree.Units(tree.PowerCost(level), 0));
+          }
+        });
     ToDecimal(tree, work, value.get(), width, levels, 0, text.data());
   });
   tree.FreePowers();
