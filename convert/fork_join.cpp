@@ -27,12 +27,16 @@ void Work::Run(const std::function<void()>& body) {
       // until the body is done. The group ties every task of the body to
       // context_, so cancelling it reaches them all.
       tbb::task_arena arena(threads_, 1);
+      char sync = 0;
+      HandOff(&sync);
       arena.execute([&] {
         tbb::task_group group(context_);
-        group.run_and_wait([&] { Guard(body); });
+        group.run_and_wait([&] { Guard(body, &sync); });
       });
+      TakeOver(&sync);
     } else {
-      Guard(body);
+      char sync = 0;
+      Guard(body, &sync);
     }
     CheckCancel();
   } catch (...) {

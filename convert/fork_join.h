@@ -38,6 +38,28 @@
 
 namespace convert::detail {
 
+// ThreadSanitizer does not see oneTBB's own synchronization (Debian's
+// library is not built with it): what a thread writes before it hands a
+// piece to another, and what a piece writes before it is joined, is marked
+// as released and acquired on a sync object, so that only real races are
+// reported. Elsewhere these do nothing.
+#if defined(__SANITIZE_THREAD__)
+#define TSIFROVID_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TSIFROVID_TSAN 1
+#endif
+#endif
+#ifdef TSIFROVID_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+inline void HandOff(void* sync) { __tsan_release(sync); }
+inline void TakeOver(void* sync) { __tsan_acquire(sync); }
+#else
+inline void HandOff(void*) {}
+inline void TakeOver(void*) {}
+#endif
+
 class Work {
  public:
   // `threads` >= 1 slots; `observer` may be null.
@@ -59,7 +81,10 @@ class Work {
   template <typename First, typename Second>
   void Both(bool parallel, First&& first, Second&& second) {
     if (parallel && threads_ > 1) {
-      tbb::parallel_invoke([&] { Guard(first); }, [&] { Guard(second); });
+      char sync = 0;
+      HandOff(&sync);
+      tbb::parallel_invoke([&] { Guard(first, &sync); }, [&] { Guard(second, &sync); });
+      TakeOver(&sync);
     } else {
       first();
       CheckCancel();
@@ -80,8 +105,14 @@ class Work {
   void Fail(std::exception_ptr error);
 
  private:
+  // Runs a piece handed over through `sync`: stops the others if it fails.
   template <typename Piece>
-  void Guard(Piece& piece) {
+  void Guard(Piece& piece, void* sync) {
+    TakeOver(sync);
+    struct End {
+      void* sync;
+      ~End() { HandOff(sync); }
+    } end{sync};
     try {
       piece();
     } catch (...) {

@@ -5,12 +5,14 @@
 // caller that wants to see a long conversion's progress, or to be able to
 // stop it, installs a ProgressScope on its own thread for as long as it
 // converts. A conversion that finds an observer in force may do its work on
-// other threads; the calling thread then waits for the whole result and,
-// about every 50 ms meanwhile, calls the observer with the work done so far
-// and the total, in the conversion's own units. When the observer answers
-// false, the conversion stops at its next step and throws Cancelled. Results
-// are returned by value, so a cancelled conversion leaves nothing half
-// written. A conversion that finds no observer never calls one.
+// other threads as well as the calling one; about every 50 ms, and once
+// more at the end with done == total, it calls the observer with the work
+// done so far and the total, in the conversion's own units. When the
+// observer answers false (or throws), the conversion stops at its next step
+// and throws Cancelled (or what the observer threw), even when the refusal
+// comes at the last call, after all the work. Results are returned by
+// value, so a cancelled conversion leaves nothing half written. A
+// conversion that finds no observer never calls one.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,11 @@ class Cancelled : public std::exception {
 
 class ProgressObserver {
  public:
-  // Called on the thread that installed the scope; done <= total. Returns
-  // false to cancel the conversion under way.
+  // Called from any thread working for the conversion, not only the one
+  // that installed the scope, so an observer must be thread-safe (touch
+  // atomics, say); calls for one conversion never overlap, and `done` never
+  // goes back. done <= total. Returns false to cancel the conversion under
+  // way.
   virtual bool OnProgress(std::uint64_t done, std::uint64_t total) = 0;
 
  protected:

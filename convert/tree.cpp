@@ -187,9 +187,13 @@ void SliceProduct(Work& work, mpz_ptr out, mpz_srcptr a, mp_bitcnt_t low_bit, mp
     if (from < high_bit) {
       mpz_fdiv_q_2exp(piece.get(), a, from);
       mpz_fdiv_r_2exp(piece.get(), piece.get(), std::min(width, high_bit - from));
-      Multiply(piece_product.get(), piece.get(), b);
-      mpz_mul_2exp(piece_product.get(), piece_product.get(), from - low_bit);
-      mpz_add(out, out, piece_product.get());
+      if (slice == 0) {
+        Multiply(out, piece.get(), b);
+      } else {
+        Multiply(piece_product.get(), piece.get(), b);
+        mpz_mul_2exp(piece_product.get(), piece_product.get(), from - low_bit);
+        mpz_add(out, out, piece_product.get());
+      }
     }
     work.Finished(units_each);
     work.CheckCancel();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the conversion library: decimal <-> binary for long numbers by
-// divide and conquer, with halves running side by side on the pool.
+// divide and conquer, with halves running side by side on oneTBB.
 //
 // Decimal to binary splits the digits: value = hi * 10^k + lo, each half
 // converted the same way down to leaves of at most `leaf` digits, which GMP's
@@ -14,21 +14,28 @@
 // are computed once per call by squaring and shared by every node of a level.
 //
 // Cost: O(M(n) log n) for n digits, M the cost of one multiplication (GMP's
-// FFT at these sizes), the same order as GMP's own conversions. With more
-// than one thread the halves of the top levels (two more levels than the
-// threads need, for balance) run at once, the product joining the root
-// (binary direction) is itself split in two, and the root's power of five
-// is made while the halves convert (binary direction) or while the binary
-// number is read (decimal direction). The division at the root of the
-// decimal direction stays on one thread.
+// FFT at these sizes), the same order as GMP's own conversions.
 //
-// Threads: with more than one thread, or with an observer, the work runs on
-// the pool while the calling thread waits, so that a pool of N is N working
-// threads. Progress and cancel: with a ProgressScope in force on the calling
-// thread, the waiting thread reports progress (tree nodes finished, weighted
-// by their digits) about every 50 ms; a refusal stops the work at the next
-// node and throws Cancelled. The division at the root of a 41-million-digit
-// number takes about a second on its own, so a cancel can take that long.
+// Threads (fork_join.h): nodes of at least kTreeForkLeaves leaves run their
+// halves side by side in a oneTBB arena of ConversionThreads() slots, the
+// calling thread working in it; a shorter number runs on the calling thread
+// alone and wakes no other. At the root, the product (binary direction) is
+// itself split in two halves side by side, and the root's power of five is
+// made while the halves convert (binary direction) or while the binary text
+// is read (decimal direction). The division at the root of the decimal
+// direction runs on one thread.
+//
+// Progress and cancel (progress.h): with a ProgressScope in force on the
+// calling thread, every step adds its estimated time (ProductCost in
+// tree.cpp, measured) to the progress, powers of five and the root's steps
+// included, so that the share reported tracks the share of time elapsed
+// (within 11 % at 40 million digits on two threads: bench/progress_bench).
+// The observer is called about every 50 ms, from whichever thread of the
+// conversion ends a step, and once more with done == total just before the
+// result is returned. A refusal stops every thread at its next step and
+// throws Cancelled; the longest steps at the root (its product, its
+// division, the writing of the binary text) are done in slices, so that no
+// step at 41 million digits takes much above a second.
 //
 // Throws std::bad_alloc, and leaves the program running, when the address
 // space for the conversion's peak is refused (see ReserveAddressSpace and

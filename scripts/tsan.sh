@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the conversion library and its tests with g++ under ThreadSanitizer,
 # in build-tsan (no windows), and runs them: the conversion tree shares work
-# between the calling thread and a pool. Any report fails the run.
+# between the calling thread and oneTBB's workers. Any report fails the run;
+# tests/sanitizers/tsan.supp says which reports inside oneTBB are not ours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
 
 CXX=g++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=OFF -DTSIFROVID_BENCHMARKS=OFF \
   -DBUILD_TESTING=ON -DTSIFROVID_FUZZ=OFF \
