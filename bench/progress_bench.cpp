@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/progress.h"
@@ -81,6 +82,20 @@ void Print(const char* direction, const Recorder& recorder, double seconds) {
   std::printf("\n");
 }
 
+// Converts `input` with an observer in force and prints how its progress
+// went.
+std::string Measure(const char* direction, std::string (*conversion)(std::string_view), const std::string& input) {
+  Recorder recorder;
+  std::string result;
+  {
+    const convert::ProgressScope scope(recorder);
+    recorder.Start();
+    result = conversion(input);
+  }
+  Print(direction, recorder, recorder.Elapsed());
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,23 +104,8 @@ int main(int argc, char** argv) {
   std::printf("%zu digits, %d threads\n", digits, convert::ConversionThreads());
   const std::string dec = support::RandomNumber(digits, "0123456789", 40);
 
-  Recorder to_binary;
-  std::string bin;
-  {
-    const convert::ProgressScope scope(to_binary);
-    to_binary.Start();
-    bin = convert::DecToBin(dec);
-  }
-  Print("to binary", to_binary, to_binary.Elapsed());
-
-  Recorder to_decimal;
-  std::string back;
-  {
-    const convert::ProgressScope scope(to_decimal);
-    to_decimal.Start();
-    back = convert::BinToDec(bin);
-  }
-  Print("to decimal", to_decimal, to_decimal.Elapsed());
+  const std::string bin = Measure("to binary", convert::DecToBin, dec);
+  const std::string back = Measure("to decimal", convert::BinToDec, bin);
   if (back != dec.substr(dec.find_first_not_of('0'))) {
     std::printf("wrong result\n");
     return 1;

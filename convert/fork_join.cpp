@@ -28,11 +28,13 @@ void Work::Run(const std::function<void()>& body) {
       // context_, so cancelling it reaches them all.
       tbb::task_arena arena(threads_, 1);
       char sync = 0;
-      HandOff(&sync);
-      arena.execute([&] {
+      const auto run_body = [&] { Guard(body, &sync); };
+      const auto enter = [&] {
         tbb::task_group group(context_);
-        group.run_and_wait([&] { Guard(body, &sync); });
-      });
+        group.run_and_wait(run_body);
+      };
+      HandOff(&sync, &run_body, &enter);
+      arena.execute(enter);
       TakeOver(&sync);
     } else {
       char sync = 0;

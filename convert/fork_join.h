@@ -50,13 +50,21 @@ namespace convert::detail {
 #define TSIFROVID_TSAN 1
 #endif
 #endif
+// HandOff also takes the objects that the other thread will read (the
+// pieces' closures): their addresses escape into an empty asm statement,
+// so that the compiler cannot delay writing them until after the release.
 #ifdef TSIFROVID_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
-inline void HandOff(void* sync) { __tsan_release(sync); }
+template <typename... Objects>
+void HandOff(void* sync, const Objects*... published) {
+  (asm volatile("" : : "r"(published) : "memory"), ...);
+  __tsan_release(sync);
+}
 inline void TakeOver(void* sync) { __tsan_acquire(sync); }
 #else
-inline void HandOff(void*) {}
+template <typename... Objects>
+void HandOff(void*, const Objects*...) {}
 inline void TakeOver(void*) {}
 #endif
 
@@ -81,9 +89,13 @@ class Work {
   template <typename First, typename Second>
   void Both(bool parallel, First&& first, Second&& second) {
     if (parallel && threads_ > 1) {
+      // Everything the pieces read, their closures included, is written
+      // before the hand-off.
       char sync = 0;
-      HandOff(&sync);
-      tbb::parallel_invoke([&] { Guard(first, &sync); }, [&] { Guard(second, &sync); });
+      const auto run_first = [&] { Guard(first, &sync); };
+      const auto run_second = [&] { Guard(second, &sync); };
+      HandOff(&sync, &run_first, &run_second);
+      tbb::parallel_invoke(run_first, run_second);
       TakeOver(&sync);
     } else {
       first();
