@@ -27,18 +27,16 @@ void Work::Run(const std::function<void()>& body) {
       // until the body is done. The group ties every task of the body to
       // context_, so cancelling it reaches them all.
       tbb::task_arena arena(threads_, 1);
-      char sync = 0;
-      const auto run_body = [&] { Guard(body, &sync); };
-      const auto enter = [&] {
+      const Handed<const std::function<void()>> run_body{this, &body};
+      const auto enter = [this, &run_body] {
         tbb::task_group group(context_);
         group.run_and_wait(run_body);
       };
-      HandOff(&sync, &run_body, &enter);
+      HandOff(&run_body);
       arena.execute(enter);
-      TakeOver(&sync);
+      TakeOver(&run_body);
     } else {
-      char sync = 0;
-      Guard(body, &sync);
+      Guard(body);
     }
     CheckCancel();
   } catch (...) {

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "convert/progress.h"
@@ -41,8 +42,8 @@ namespace convert::detail {
 // ThreadSanitizer does not see oneTBB's own synchronization (Debian's
 // library is not built with it): what a thread writes before it hands a
 // piece to another, and what a piece writes before it is joined, is marked
-// as released and acquired on a sync object, so that only real races are
-// reported. Elsewhere these do nothing.
+// as released and acquired on the handed object itself (Work::Handed), so
+// that only real races are reported. Elsewhere these do nothing.
 #if defined(__SANITIZE_THREAD__)
 #define TSIFROVID_TSAN 1
 #elif defined(__has_feature)
@@ -50,22 +51,14 @@ namespace convert::detail {
 #define TSIFROVID_TSAN 1
 #endif
 #endif
-// HandOff also takes the objects that the other thread will read (the
-// pieces' closures): their addresses escape into an empty asm statement,
-// so that the compiler cannot delay writing them until after the release.
 #ifdef TSIFROVID_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
-template <typename... Objects>
-void HandOff(void* sync, const Objects*... published) {
-  (asm volatile("" : : "r"(published) : "memory"), ...);
-  __tsan_release(sync);
-}
-inline void TakeOver(void* sync) { __tsan_acquire(sync); }
+inline void HandOff(const void* sync) { __tsan_release(const_cast<void*>(sync)); }
+inline void TakeOver(const void* sync) { __tsan_acquire(const_cast<void*>(sync)); }
 #else
-template <typename... Objects>
-void HandOff(void*, const Objects*...) {}
-inline void TakeOver(void*) {}
+inline void HandOff(const void*) {}
+inline void TakeOver(const void*) {}
 #endif
 
 class Work {
@@ -89,14 +82,13 @@ class Work {
   template <typename First, typename Second>
   void Both(bool parallel, First&& first, Second&& second) {
     if (parallel && threads_ > 1) {
-      // Everything the pieces read, their closures included, is written
-      // before the hand-off.
-      char sync = 0;
-      const auto run_first = [&] { Guard(first, &sync); };
-      const auto run_second = [&] { Guard(second, &sync); };
-      HandOff(&sync, &run_first, &run_second);
+      const Handed<std::remove_reference_t<First>> run_first{this, &first};
+      const Handed<std::remove_reference_t<Second>> run_second{this, &second};
+      HandOff(&run_first);
+      HandOff(&run_second);
       tbb::parallel_invoke(run_first, run_second);
-      TakeOver(&sync);
+      TakeOver(&run_first);
+      TakeOver(&run_second);
     } else {
       first();
       CheckCancel();
@@ -117,14 +109,26 @@ class Work {
   void Fail(std::exception_ptr error);
 
  private:
-  // Runs a piece handed over through `sync`: stops the others if it fails.
+  // A piece as handed to another thread. It is its own sync object for the
+  // ThreadSanitizer annotations: the thread that runs it acquires it before
+  // reading anything of it, and releases it once the piece is done.
   template <typename Piece>
-  void Guard(Piece& piece, void* sync) {
-    TakeOver(sync);
-    struct End {
-      void* sync;
-      ~End() { HandOff(sync); }
-    } end{sync};
+  struct Handed {
+    Work* work;
+    Piece* piece;
+    void operator()() const {
+      TakeOver(this);
+      struct End {
+        const void* sync;
+        ~End() { HandOff(sync); }
+      } end{this};
+      work->Guard(*piece);
+    }
+  };
+
+  // Runs a piece: stops the others if it fails.
+  template <typename Piece>
+  void Guard(Piece& piece) {
     try {
       piece();
     } catch (...) {
