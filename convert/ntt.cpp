@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/ntt.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "convert/ntt_transform.h"
+
+namespace convert::detail {
+
+namespace ntt {
+
+namespace {
+
+// p = c * 3 * 2^30 + 1, the four largest such primes below 2^50, with a
+// generator of each one's multiplicative group. 2^30 divides p - 1, so each
+// has roots of unity of every length up to 2^30.
+constexpr int kPrimeCount = 4;
+constexpr std::uint64_t kPrimes[kPrimeCount] = {1125844072267777, 1125818302464001, 1125798975111169, 1125769984081921};
+constexpr std::uint64_t kGenerators[kPrimeCount] = {5, 7, 11, 7};
+// floor(log2(p1 p2 p3 p4)).
+constexpr int kLogProduct = 199;
+// A coefficient is read from at most three limbs: b + 63 <= 192 bits.
+constexpr int kMaxCoefficientBits = 99;
+constexpr int kMinLogLength = 4;
+
+Modulus MakeModulus(std::uint64_t p) { return {static_cast<double>(p), 1.0 / static_cast<double>(p), p}; }
+
+const Modulus& ModulusOf(int i) {
+  static const Modulus moduli[kPrimeCount] = {MakeModulus(kPrimes[0]), MakeModulus(kPrimes[1]), MakeModulus(kPrimes[2]),
+                                              MakeModulus(kPrimes[3])};
+  return moduli[i];
+}
+
+// a * b mod p for a, b in [0, p).
+std::uint64_t MulMod(std::uint64_t a, std::uint64_t b, const Modulus& m) {
+  return static_cast<std::uint64_t>(Scalar(m).Mul(static_cast<double>(a), static_cast<double>(b)));
+}
+
+std::uint64_t PowMod(std::uint64_t base, std::uint64_t e, const Modulus& m) {
+  std::uint64_t result = 1;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) result = MulMod(result, base, m);
+    base = MulMod(base, base, m);
+  }
+  return result;
+}
+
+std::uint64_t InvMod(std::uint64_t a, const Modulus& m) { return PowMod(a % m.bits, m.bits - 2, m); }
+
+// The root tables of the four primes, for lengths up to 2 * size: entry j
+// is w^bitrev(j), w a primitive root of unity of order 2^30 (see
+// ntt_transform.h). A longer table replaces a shorter one; products in
+// flight keep the one they started with.
+struct RootTables {
+  std::size_t size = 0;
+  std::vector<double> roots[kPrimeCount];
+};
+
+std::shared_ptr<const RootTables> Roots(std::size_t size) {
+  static std::mutex mutex;
+  static std::shared_ptr<const RootTables> current;
+  std::lock_guard lock(mutex);
+  if (current && current->size >= size) return current;
+  auto tables = std::make_shared<RootTables>();
+  tables->size = size;
+  for (int i = 0; i < kPrimeCount; ++i) {
+    const Modulus& m = ModulusOf(i);
+    std::vector<double>& r = tables->roots[i];
+    r.resize(size);
+    r[0] = 1;
+    // Entries [h, 2h) are entries [0, h) times a primitive root of order 4h.
+    for (std::size_t h = 1; h < size; h *= 2) {
+      const std::uint64_t step = PowMod(kGenerators[i], (m.bits - 1) / (4 * h), m);
+      for (std::size_t k = 0; k < h; ++k) {
+        r[h + k] = static_cast<double>(MulMod(static_cast<std::uint64_t>(r[k]), step, m));
+      }
+    }
+  }
+  current = tables;
+  return current;
+}
+
+// One operand's bits and how they are cut.
+struct Operand {
+  const mp_limb_t* limbs;
+  std::size_t size;
+  std::size_t coefficients;
+
+  mp_limb_t Limb(std::size_t i) const { return i < size ? limbs[i] : 0; }
+};
+
+struct Plan {
+  int log_length = 0;
+  int bits = 0;  // per coefficient
+};
+
+std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
+
+// The shortest length, and for it the fewest bits per coefficient, that
+// keeps the product's coefficients below the primes' product and the
+// convolution from wrapping; log_length 0 when there is none.
+Plan ChoosePlan(std::size_t an, std::size_t bn) {
+  const std::size_t abits = 64 * an, bbits = 64 * bn;
+  for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
+    const std::size_t length = std::size_t{1} << lg;
+    std::size_t b = std::max<std::size_t>(1, (abits + bbits) / (length + 1));
+    while (b <= kMaxCoefficientBits && CeilDiv(abits, b) + CeilDiv(bbits, b) - 1 > length) ++b;
+    if (b > kMaxCoefficientBits) continue;
+    const std::size_t terms = std::min(CeilDiv(abits, b), CeilDiv(bbits, b));
+    if (2 * static_cast<int>(b) + static_cast<int>(std::bit_width(terms - 1)) <= kLogProduct) {
+      return {lg, static_cast<int>(b)};
+    }
+  }
+  return {};
+}
+
+// The operand's coefficients modulo one prime into x[0 .. length), zeros
+// after them.
+void Split(const Operand& a, int bits, const Modulus& m, double* x, std::size_t length) {
+  for (std::size_t j = 0; j < a.coefficients; ++j) {
+    const std::size_t at = j * static_cast<std::size_t>(bits), w = at / 64;
+    const unsigned shift = at % 64;
+    const mp_limb_t l0 = a.Limb(w), l1 = a.Limb(w + 1), l2 = a.Limb(w + 2);
+    std::uint64_t lo = shift ? (l0 >> shift) | (l1 << (64 - shift)) : l0;
+    std::uint64_t hi = shift ? (l1 >> shift) | (l2 << (64 - shift)) : l1;
+    if (bits < 64) {
+      lo &= (std::uint64_t{1} << bits) - 1;
+      hi = 0;
+    } else {
+      hi &= bits == 64 ? 0 : (std::uint64_t{1} << (bits - 64)) - 1;
+    }
+    // hi 2^64 + lo < 2^99: the quotient estimate is within 1 (as in
+    // Scalar::Mul), and the remainder is exact modulo 2^64.
+    const double value = static_cast<double>(hi) * 0x1p64 + static_cast<double>(lo);
+    const auto q = static_cast<std::uint64_t>(value * m.inverse);
+    auto r = static_cast<std::int64_t>(lo - q * m.bits);
+    const auto p = static_cast<std::int64_t>(m.bits);
+    if (r < 0) r += p;
+    if (r >= p) r -= p;
+    x[j] = static_cast<double>(r);
+  }
+  std::fill(x + a.coefficients, x + length, 0.0);
+}
+
+// Garner's constants: x = t1 + p1 (t2 + p2 (t3 + p3 t4)), each t_i in
+// [0, p_i), from the residues r_i.
+struct Garner {
+  std::uint64_t inv12, inv123, inv1234;  // inverses of p1, p1 p2, p1 p2 p3
+  std::uint64_t p1_mod3, p1_mod4, p2_mod4;
+  Garner() {
+    const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
+    inv12 = InvMod(kPrimes[0], m2);
+    p1_mod3 = kPrimes[0] % m3.bits;
+    inv123 = InvMod(MulMod(p1_mod3, kPrimes[1] % m3.bits, m3), m3);
+    p1_mod4 = kPrimes[0] % m4.bits;
+    p2_mod4 = kPrimes[1] % m4.bits;
+    inv1234 = InvMod(MulMod(MulMod(p1_mod4, p2_mod4, m4), kPrimes[2] % m4.bits, m4), m4);
+  }
+};
+
+std::uint64_t SubMod(std::uint64_t a, std::uint64_t b, std::uint64_t p) { return a >= b ? a - b : a + p - b; }
+// a < 2p to [0, p).
+std::uint64_t Fold(std::uint64_t a, std::uint64_t p) { return a >= p ? a - p : a; }
+
+__extension__ typedef unsigned __int128 Wide;
+
+// v[0 .. n] = v[0 .. n) * f + t.
+void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
+  Wide carry = t;
+  for (int i = 0; i < n; ++i) {
+    carry += static_cast<Wide>(v[i]) * f;
+    v[i] = static_cast<std::uint64_t>(carry);
+    carry >>= 64;
+  }
+  v[n] = static_cast<std::uint64_t>(carry);
+}
+
+// The product's coefficients [first, last) from the four inverse
+// transforms, added into r[0 .. rn) at their bit offsets. Only limbs below
+// rn can be non-zero: each coefficient shifted is at most the product.
+void Reconstruct(const std::vector<double>* residues, std::size_t length, int bits, std::size_t first, std::size_t last,
+                 mp_limb_t* r, std::size_t rn) {
+  static const Garner g;
+  const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
+  const std::size_t mask = length - 1;
+  for (std::size_t j = first; j < last; ++j) {
+    const std::size_t at = (length - j) & mask;  // the inverse leaves them reversed
+    const auto r1 = static_cast<std::uint64_t>(residues[0][at]), r2 = static_cast<std::uint64_t>(residues[1][at]),
+               r3 = static_cast<std::uint64_t>(residues[2][at]), r4 = static_cast<std::uint64_t>(residues[3][at]);
+    const std::uint64_t t1 = r1;
+    const std::uint64_t t2 = MulMod(SubMod(r2, Fold(t1, m2.bits), m2.bits), g.inv12, m2);
+    const std::uint64_t y3 = Fold(Fold(t1, m3.bits) + MulMod(g.p1_mod3, Fold(t2, m3.bits), m3), m3.bits);
+    const std::uint64_t t3 = MulMod(SubMod(r3, y3, m3.bits), g.inv123, m3);
+    const std::uint64_t y4 =
+        Fold(MulMod(Fold(Fold(t2, m4.bits) + MulMod(Fold(t3, m4.bits), g.p2_mod4, m4), m4.bits), g.p1_mod4, m4) +
+                 Fold(t1, m4.bits),
+             m4.bits);
+    const std::uint64_t t4 = MulMod(SubMod(r4, y4, m4.bits), g.inv1234, m4);
+    std::uint64_t x[5] = {t4, 0, 0, 0, 0};
+    MulAddLimb(x, 1, kPrimes[2], t3);
+    MulAddLimb(x, 2, kPrimes[1], t2);
+    MulAddLimb(x, 3, kPrimes[0], t1);
+    // x[0 .. 4) shifted into five limbs.
+    const std::size_t offset = j * static_cast<std::size_t>(bits), w = offset / 64;
+    const unsigned shift = offset % 64;
+    if (shift != 0) {
+      for (int i = 4; i > 0; --i) x[i] = (x[i] << shift) | (x[i - 1] >> (64 - shift));
+      x[0] <<= shift;
+    }
+    std::uint64_t carry = 0;
+    std::size_t i = w;
+    for (int k = 0; k < 5 && i < rn; ++k, ++i) {
+      const Wide sum = static_cast<Wide>(r[i]) + x[k] + carry;
+      r[i] = static_cast<std::uint64_t>(sum);
+      carry = static_cast<std::uint64_t>(sum >> 64);
+    }
+    for (; carry != 0 && i < rn; ++i) carry = ++r[i] == 0;
+  }
+}
+
+const Kernels kPortable = {
+    [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Scalar>(m, roots).Forward(x, n); },
+    [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Scalar>(m, roots).Inverse(x, n); },
+    [](double* a, const double* b, std::size_t n, double scale, const Modulus& m) {
+      Transform<Scalar>(m, nullptr).Pointwise(a, b, n, scale);
+    }};
+
+std::atomic<NttPath> g_path{NttPath::kAuto};
+
+const Kernels& ChosenKernels() {
+#ifdef TSIFROVID_NTT_AVX2
+  if (g_path.load(std::memory_order_relaxed) != NttPath::kPortable && NttVectorAvailable()) return VectorKernels();
+#endif
+  return kPortable;
+}
+
+// Products with at least this many transform points spread their primes
+// over the arena's threads.
+constexpr std::size_t kParallelLength = std::size_t{1} << 15;
+
+}  // namespace
+
+}  // namespace ntt
+
+bool NttVectorAvailable() {
+#ifdef TSIFROVID_NTT_AVX2
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return available;
+#else
+  return false;
+#endif
+}
+
+void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
+
+std::size_t NttLength(std::size_t an, std::size_t bn) {
+  const int lg = ntt::ChoosePlan(an, bn).log_length;
+  return lg == 0 ? 0 : std::size_t{1} << lg;
+}
+
+void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
+  using namespace ntt;
+  const Plan plan = ChoosePlan(an, bn);
+  const std::size_t length = std::size_t{1} << plan.log_length;
+  const auto bits = static_cast<std::size_t>(plan.bits);
+  const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
+  const bool square = a == b && an == bn;
+  const Kernels& kernels = ChosenKernels();
+  const std::shared_ptr<const RootTables> tables = Roots(length / 2);
+
+  std::vector<double> residues[kPrimeCount];
+  auto convolve = [&](int i) {
+    const Modulus& m = ModulusOf(i);
+    const double* roots = tables->roots[i].data();
+    std::vector<double>& out = residues[i];
+    out.resize(length);
+    Split(x, plan.bits, m, out.data(), length);
+    kernels.forward(out.data(), length, m, roots);
+    const double scale = static_cast<double>(InvMod(length, m));
+    if (square) {
+      kernels.pointwise(out.data(), out.data(), length, scale, m);
+    } else {
+      std::vector<double> other(length);
+      Split(y, plan.bits, m, other.data(), length);
+      kernels.forward(other.data(), length, m, roots);
+      kernels.pointwise(out.data(), other.data(), length, scale, m);
+    }
+    kernels.inverse(out.data(), length, m, roots);
+  };
+  if (length >= kParallelLength) {
+    tbb::parallel_for(0, kPrimeCount, convolve);
+  } else {
+    for (int i = 0; i < kPrimeCount; ++i) convolve(i);
+  }
+
+  const std::size_t rn = an + bn;
+  std::fill(r, r + rn, mp_limb_t{0});
+  Reconstruct(residues, length, plan.bits, 0, x.coefficients + y.coefficients - 1, r, rn);
+}
+
+}  // namespace convert::detail
