@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/ntt.h"
 
+#include <sys/mman.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "convert/ntt_transform.h"
@@ -56,6 +59,24 @@ std::uint64_t PowMod(std::uint64_t base, std::uint64_t e, const Modulus& m) {
 
 std::uint64_t InvMod(std::uint64_t a, const Modulus& m) { return PowMod(a % m.bits, m.bits - 2, m); }
 
+__extension__ typedef unsigned __int128 Wide;
+
+// Shoup's multiplication by a constant w in [0, p): with w' = floor(w 2^64 /
+// p), q = floor(a w' / 2^64) falls short of floor(a w / p) by at most 1 for
+// any a < 2^64, so a w - q p, computed modulo 2^64, is in [0, 2p).
+struct ShoupConstant {
+  std::uint64_t w = 0, shoup = 0, p = 1;
+  ShoupConstant() = default;
+  ShoupConstant(std::uint64_t value, std::uint64_t prime)
+      : w(value), shoup(static_cast<std::uint64_t>((static_cast<Wide>(value) << 64) / prime)), p(prime) {}
+  // a * w mod p, for any a.
+  std::uint64_t Times(std::uint64_t a) const {
+    const auto q = static_cast<std::uint64_t>((static_cast<Wide>(a) * shoup) >> 64);
+    const std::uint64_t r = a * w - q * p;
+    return r >= p ? r - p : r;
+  }
+};
+
 // The root tables of the four primes, for lengths up to 2 * size: entry j
 // is w^bitrev(j), w a primitive root of unity of order 2^30 (see
 // ntt_transform.h). A longer table replaces a shorter one; products in
@@ -98,6 +119,29 @@ struct Operand {
   mp_limb_t Limb(std::size_t i) const { return i < size ? limbs[i] : 0; }
 };
 
+// Scratch of n doubles, not zeroed. Large blocks ask for transparent huge
+// pages: a fresh block of small pages costs a page fault per 4 KiB on first
+// touch, which measured here as much as the transforms themselves.
+struct FreeScratch {
+  void operator()(double* x) const { std::free(x); }
+};
+using Scratch = std::unique_ptr<double[], FreeScratch>;
+
+Scratch AllocateScratch(std::size_t n) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  std::size_t bytes = n * sizeof(double);
+  void* block;
+  if (bytes >= 2 * kHugePage) {
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    block = std::aligned_alloc(kHugePage, bytes);
+    if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
+  } else {
+    block = std::malloc(bytes);
+  }
+  if (block == nullptr) throw std::bad_alloc();
+  return Scratch(static_cast<double*>(block));
+}
+
 struct Plan {
   int log_length = 0;
   int bits = 0;  // per coefficient
@@ -124,8 +168,10 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
 }
 
 // The operand's coefficients modulo one prime into x[0 .. length), zeros
-// after them.
-void Split(const Operand& a, int bits, const Modulus& m, double* x, std::size_t length) {
+// after them. A coefficient hi 2^64 + lo is reduced as hi (2^64 mod p) + lo
+// (1 mod p), two Shoup products below 3p together.
+void Split(const Operand& a, int bits, std::uint64_t p, double* x, std::size_t length) {
+  const ShoupConstant one(1, p), high(static_cast<std::uint64_t>((Wide{1} << 64) % p), p);
   for (std::size_t j = 0; j < a.coefficients; ++j) {
     const std::size_t at = j * static_cast<std::size_t>(bits), w = at / 64;
     const unsigned shift = at % 64;
@@ -138,13 +184,8 @@ void Split(const Operand& a, int bits, const Modulus& m, double* x, std::size_t 
     } else {
       hi &= bits == 64 ? 0 : (std::uint64_t{1} << (bits - 64)) - 1;
     }
-    // hi 2^64 + lo < 2^99: the quotient estimate is within 1 (as in
-    // Scalar::Mul), and the remainder is exact modulo 2^64.
-    const double value = static_cast<double>(hi) * 0x1p64 + static_cast<double>(lo);
-    const auto q = static_cast<std::uint64_t>(value * m.inverse);
-    auto r = static_cast<std::int64_t>(lo - q * m.bits);
-    const auto p = static_cast<std::int64_t>(m.bits);
-    if (r < 0) r += p;
+    std::uint64_t r = one.Times(lo) + high.Times(hi);
+    if (r >= p) r -= p;
     if (r >= p) r -= p;
     x[j] = static_cast<double>(r);
   }
@@ -154,24 +195,19 @@ void Split(const Operand& a, int bits, const Modulus& m, double* x, std::size_t 
 // Garner's constants: x = t1 + p1 (t2 + p2 (t3 + p3 t4)), each t_i in
 // [0, p_i), from the residues r_i.
 struct Garner {
-  std::uint64_t inv12, inv123, inv1234;  // inverses of p1, p1 p2, p1 p2 p3
-  std::uint64_t p1_mod3, p1_mod4, p2_mod4;
+  ShoupConstant inv12, inv123, inv1234;  // inverses of p1, p1 p2, p1 p2 p3
+  ShoupConstant p1_mod3, p1_mod4, p2_mod4;
   Garner() {
     const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
-    inv12 = InvMod(kPrimes[0], m2);
-    p1_mod3 = kPrimes[0] % m3.bits;
-    inv123 = InvMod(MulMod(p1_mod3, kPrimes[1] % m3.bits, m3), m3);
-    p1_mod4 = kPrimes[0] % m4.bits;
-    p2_mod4 = kPrimes[1] % m4.bits;
-    inv1234 = InvMod(MulMod(MulMod(p1_mod4, p2_mod4, m4), kPrimes[2] % m4.bits, m4), m4);
+    inv12 = {InvMod(kPrimes[0], m2), m2.bits};
+    inv123 = {InvMod(MulMod(kPrimes[0] % m3.bits, kPrimes[1] % m3.bits, m3), m3), m3.bits};
+    inv1234 = {InvMod(MulMod(MulMod(kPrimes[0] % m4.bits, kPrimes[1] % m4.bits, m4), kPrimes[2] % m4.bits, m4), m4),
+               m4.bits};
+    p1_mod3 = {kPrimes[0] % m3.bits, m3.bits};
+    p1_mod4 = {kPrimes[0] % m4.bits, m4.bits};
+    p2_mod4 = {kPrimes[1] % m4.bits, m4.bits};
   }
 };
-
-std::uint64_t SubMod(std::uint64_t a, std::uint64_t b, std::uint64_t p) { return a >= b ? a - b : a + p - b; }
-// a < 2p to [0, p).
-std::uint64_t Fold(std::uint64_t a, std::uint64_t p) { return a >= p ? a - p : a; }
-
-__extension__ typedef unsigned __int128 Wide;
 
 // v[0 .. n] = v[0 .. n) * f + t.
 void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
@@ -187,24 +223,21 @@ void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
 // The product's coefficients [first, last) from the four inverse
 // transforms, added into r[0 .. rn) at their bit offsets. Only limbs below
 // rn can be non-zero: each coefficient shifted is at most the product.
-void Reconstruct(const std::vector<double>* residues, std::size_t length, int bits, std::size_t first, std::size_t last,
+void Reconstruct(const Scratch* residues, std::size_t length, int bits, std::size_t first, std::size_t last,
                  mp_limb_t* r, std::size_t rn) {
   static const Garner g;
-  const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
   const std::size_t mask = length - 1;
   for (std::size_t j = first; j < last; ++j) {
     const std::size_t at = (length - j) & mask;  // the inverse leaves them reversed
     const auto r1 = static_cast<std::uint64_t>(residues[0][at]), r2 = static_cast<std::uint64_t>(residues[1][at]),
                r3 = static_cast<std::uint64_t>(residues[2][at]), r4 = static_cast<std::uint64_t>(residues[3][at]);
+    // Each difference is made positive by adding a multiple of the prime
+    // above what it subtracts; Times takes any 64-bit value.
+    const std::uint64_t p2 = kPrimes[1], p3 = kPrimes[2], p4 = kPrimes[3];
     const std::uint64_t t1 = r1;
-    const std::uint64_t t2 = MulMod(SubMod(r2, Fold(t1, m2.bits), m2.bits), g.inv12, m2);
-    const std::uint64_t y3 = Fold(Fold(t1, m3.bits) + MulMod(g.p1_mod3, Fold(t2, m3.bits), m3), m3.bits);
-    const std::uint64_t t3 = MulMod(SubMod(r3, y3, m3.bits), g.inv123, m3);
-    const std::uint64_t y4 =
-        Fold(MulMod(Fold(Fold(t2, m4.bits) + MulMod(Fold(t3, m4.bits), g.p2_mod4, m4), m4.bits), g.p1_mod4, m4) +
-                 Fold(t1, m4.bits),
-             m4.bits);
-    const std::uint64_t t4 = MulMod(SubMod(r4, y4, m4.bits), g.inv1234, m4);
+    const std::uint64_t t2 = g.inv12.Times(r2 + 2 * p2 - t1);
+    const std::uint64_t t3 = g.inv123.Times(r3 + 3 * p3 - (t1 + g.p1_mod3.Times(t2)));
+    const std::uint64_t t4 = g.inv1234.Times(r4 + 3 * p4 - (t1 + g.p1_mod4.Times(t2 + g.p2_mod4.Times(t3))));
     std::uint64_t x[5] = {t4, 0, 0, 0, 0};
     MulAddLimb(x, 1, kPrimes[2], t3);
     MulAddLimb(x, 2, kPrimes[1], t2);
@@ -277,24 +310,25 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(length / 2);
 
-  std::vector<double> residues[kPrimeCount];
+  // Every buffer is written whole before it is read: no zeroing.
+  Scratch residues[kPrimeCount];
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
-    std::vector<double>& out = residues[i];
-    out.resize(length);
-    Split(x, plan.bits, m, out.data(), length);
-    kernels.forward(out.data(), length, m, roots);
+    residues[i] = AllocateScratch(length);
+    double* out = residues[i].get();
+    Split(x, plan.bits, m.bits, out, length);
+    kernels.forward(out, length, m, roots);
     const double scale = static_cast<double>(InvMod(length, m));
     if (square) {
-      kernels.pointwise(out.data(), out.data(), length, scale, m);
+      kernels.pointwise(out, out, length, scale, m);
     } else {
-      std::vector<double> other(length);
-      Split(y, plan.bits, m, other.data(), length);
-      kernels.forward(other.data(), length, m, roots);
-      kernels.pointwise(out.data(), other.data(), length, scale, m);
+      const Scratch other = AllocateScratch(length);
+      Split(y, plan.bits, m.bits, other.get(), length);
+      kernels.forward(other.get(), length, m, roots);
+      kernels.pointwise(out, other.get(), length, scale, m);
     }
-    kernels.inverse(out.data(), length, m, roots);
+    kernels.inverse(out, length, m, roots);
   };
   if (length >= kParallelLength) {
     tbb::parallel_for(0, kPrimeCount, convolve);
