@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "convert/ntt_transform.h"
@@ -142,30 +143,67 @@ Scratch AllocateScratch(std::size_t n) {
   return Scratch(static_cast<double*>(block));
 }
 
+// Length (3 if thirds, else 1) * 2^log_part.
 struct Plan {
-  int log_length = 0;
+  int log_part = 0;
+  bool thirds = false;
   int bits = 0;  // per coefficient
+
+  std::size_t Part() const { return std::size_t{1} << log_part; }
+  std::size_t Length() const { return (thirds ? 3 : 1) * Part(); }
 };
 
 std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
-// The shortest length, and for it the fewest bits per coefficient, that
-// keeps the product's coefficients below the primes' product and the
-// convolution from wrapping; log_length 0 when there is none.
+// The shortest length, 2^k or 3 * 2^k, and for it the fewest bits per
+// coefficient, that keeps the product's coefficients below the primes'
+// product and the convolution from wrapping; log_part 0 when there is none.
 Plan ChoosePlan(std::size_t an, std::size_t bn) {
   const std::size_t abits = 64 * an, bbits = 64 * bn;
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
-    const std::size_t length = std::size_t{1} << lg;
-    std::size_t b = std::max<std::size_t>(1, (abits + bbits) / (length + 1));
-    while (b <= kMaxCoefficientBits && CeilDiv(abits, b) + CeilDiv(bbits, b) - 1 > length) ++b;
-    if (b > kMaxCoefficientBits) continue;
-    const std::size_t terms = std::min(CeilDiv(abits, b), CeilDiv(bbits, b));
-    if (2 * static_cast<int>(b) + static_cast<int>(std::bit_width(terms - 1)) <= kLogProduct) {
-      return {lg, static_cast<int>(b)};
+    // 2^lg, then 3 * 2^(lg - 1) where its parts are long enough to twist.
+    for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
+      if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
+      const std::size_t length = candidate.Length();
+      std::size_t b = std::max<std::size_t>(1, (abits + bbits) / (length + 1));
+      while (b <= kMaxCoefficientBits && CeilDiv(abits, b) + CeilDiv(bbits, b) - 1 > length) ++b;
+      if (b > kMaxCoefficientBits) continue;
+      const std::size_t terms = std::min(CeilDiv(abits, b), CeilDiv(bbits, b));
+      if (2 * static_cast<int>(b) + static_cast<int>(std::bit_width(terms - 1)) <= kLogProduct) {
+        return {candidate.log_part, candidate.thirds, static_cast<int>(b)};
+      }
     }
   }
   return {};
 }
+
+// v^i = low[i % kTwistBlock] * high[i / kTwistBlock] for one prime and
+// length 3n: v a primitive root of order 3n, z = v^n; high_inverse holds
+// high times z^-1 (see Transform::InverseThirds).
+struct Twist {
+  std::uint64_t zeta = 0;
+  std::vector<double> low, high, high_inverse;
+
+  // n = 0: no twist (a power-of-two length).
+  Twist(std::size_t n, int prime) {
+    if (n == 0) return;
+    low.resize(kTwistBlock);
+    high.resize(n / kTwistBlock);
+    high_inverse.resize(n / kTwistBlock);
+    const Modulus& m = ModulusOf(prime);
+    const std::uint64_t v = PowMod(kGenerators[prime], (m.bits - 1) / (3 * n), m);
+    zeta = PowMod(v, n, m);
+    const std::uint64_t zeta_inverse = InvMod(zeta, m), step = PowMod(v, kTwistBlock, m);
+    std::uint64_t w = 1;
+    for (double& entry : low) entry = static_cast<double>(std::exchange(w, MulMod(w, v, m)));
+    w = 1;
+    for (std::size_t h = 0; h < high.size(); ++h) {
+      high[h] = static_cast<double>(w);
+      high_inverse[h] = static_cast<double>(MulMod(w, zeta_inverse, m));
+      w = MulMod(w, step, m);
+    }
+  }
+};
 
 // The operand's coefficients modulo one prime into x[0 .. length), zeros
 // after them. A coefficient hi 2^64 + lo is reduced as hi (2^64 mod p) + lo
@@ -223,12 +261,13 @@ void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
 // The product's coefficients [first, last) from the four inverse
 // transforms, added into r[0 .. rn) at their bit offsets. Only limbs below
 // rn can be non-zero: each coefficient shifted is at most the product.
-void Reconstruct(const Scratch* residues, std::size_t length, int bits, std::size_t first, std::size_t last,
-                 mp_limb_t* r, std::size_t rn) {
+void Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_t first, std::size_t last, mp_limb_t* r,
+                 std::size_t rn) {
   static const Garner g;
-  const std::size_t mask = length - 1;
+  const std::size_t mask = part - 1;
   for (std::size_t j = first; j < last; ++j) {
-    const std::size_t at = (length - j) & mask;  // the inverse leaves them reversed
+    // Each part holds its coefficients reversed (see ntt_transform.h).
+    const std::size_t at = (j & ~mask) + ((part - j) & mask);
     const auto r1 = static_cast<std::uint64_t>(residues[0][at]), r2 = static_cast<std::uint64_t>(residues[1][at]),
                r3 = static_cast<std::uint64_t>(residues[2][at]), r4 = static_cast<std::uint64_t>(residues[3][at]);
     // Each difference is made positive by adding a multiple of the prime
@@ -260,12 +299,7 @@ void Reconstruct(const Scratch* residues, std::size_t length, int bits, std::siz
   }
 }
 
-const Kernels kPortable = {
-    [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Scalar>(m, roots).Forward(x, n); },
-    [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Scalar>(m, roots).Inverse(x, n); },
-    [](double* a, const double* b, std::size_t n, double scale, const Modulus& m) {
-      Transform<Scalar>(m, nullptr).Pointwise(a, b, n, scale);
-    }};
+const Kernels kPortable = MakeKernels<Scalar>();
 
 std::atomic<NttPath> g_path{NttPath::kAuto};
 
@@ -296,39 +330,52 @@ bool NttVectorAvailable() {
 void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
 
 std::size_t NttLength(std::size_t an, std::size_t bn) {
-  const int lg = ntt::ChoosePlan(an, bn).log_length;
-  return lg == 0 ? 0 : std::size_t{1} << lg;
+  const ntt::Plan plan = ntt::ChoosePlan(an, bn);
+  return plan.log_part == 0 ? 0 : plan.Length();
 }
 
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
   using namespace ntt;
   const Plan plan = ChoosePlan(an, bn);
-  const std::size_t length = std::size_t{1} << plan.log_length;
+  const std::size_t length = plan.Length(), part = plan.Part();
   const auto bits = static_cast<std::size_t>(plan.bits);
   const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
   const bool square = a == b && an == bn;
   const Kernels& kernels = ChosenKernels();
-  const std::shared_ptr<const RootTables> tables = Roots(length / 2);
+  const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
   // Every buffer is written whole before it is read: no zeroing.
   Scratch residues[kPrimeCount];
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
+    const Twist twist(plan.thirds ? part : 0, i);
+    auto forward = [&](const Operand& operand, double* values) {
+      Split(operand, plan.bits, m.bits, values, length);
+      if (plan.thirds) {
+        kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
+      }
+      for (std::size_t at = 0; at < length; at += part) kernels.forward(values + at, part, m, roots);
+    };
     residues[i] = AllocateScratch(length);
     double* out = residues[i].get();
-    Split(x, plan.bits, m.bits, out, length);
-    kernels.forward(out, length, m, roots);
+    forward(x, out);
     const double scale = static_cast<double>(InvMod(length, m));
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
       const Scratch other = AllocateScratch(length);
-      Split(y, plan.bits, m.bits, other.get(), length);
-      kernels.forward(other.get(), length, m, roots);
+      forward(y, other.get());
       kernels.pointwise(out, other.get(), length, scale, m);
     }
-    kernels.inverse(out, length, m, roots);
+    for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
+    if (plan.thirds) {
+      out[part] = static_cast<double>(MulMod(static_cast<std::uint64_t>(out[part]), twist.zeta, m));
+      out[2 * part] =
+          static_cast<double>(MulMod(static_cast<std::uint64_t>(out[2 * part]), MulMod(twist.zeta, twist.zeta, m), m));
+      kernels.inverse_thirds(out, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high_inverse.data(),
+                             m);
+    }
   };
   if (length >= kParallelLength) {
     tbb::parallel_for(0, kPrimeCount, convolve);
@@ -338,7 +385,7 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
 
   const std::size_t rn = an + bn;
   std::fill(r, r + rn, mp_limb_t{0});
-  Reconstruct(residues, length, plan.bits, 0, x.coefficients + y.coefficients - 1, r, rn);
+  Reconstruct(residues, part, plan.bits, 0, x.coefficients + y.coefficients - 1, r, rn);
 }
 
 }  // namespace convert::detail

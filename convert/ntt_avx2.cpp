@@ -104,12 +104,7 @@ class Avx2 {
 }  // namespace
 
 const Kernels& VectorKernels() {
-  static const Kernels kernels = {
-      [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Avx2>(m, roots).Forward(x, n); },
-      [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<Avx2>(m, roots).Inverse(x, n); },
-      [](double* a, const double* b, std::size_t n, double scale, const Modulus& m) {
-        Transform<Avx2>(m, nullptr).Pointwise(a, b, n, scale);
-      }};
+  static const Kernels kernels = MakeKernels<Avx2>();
   return kernels;
 }
 

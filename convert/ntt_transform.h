@@ -42,7 +42,15 @@ struct Kernels {
   void (*inverse)(double* x, std::size_t n, const Modulus& m, const double* roots);
   // a[i] = a[i] * b[i] * scale mod p, i < n.
   void (*pointwise)(double* a, const double* b, std::size_t n, double scale, const Modulus& m);
+  // The radix-3 step of a length 3n (see Transform::ForwardThirds).
+  void (*forward_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
+                         const Modulus& m);
+  void (*inverse_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
+                         const Modulus& m);
 };
+
+// Twist factors come as low[i % kTwistBlock] * high[i / kTwistBlock].
+inline constexpr std::size_t kTwistBlock = 64;
 
 // The AVX2+FMA kernels (ntt_avx2.cpp, x86-64 builds only); call them only
 // where the processor has both.
@@ -126,6 +134,49 @@ class Transform {
   // n = 2^k, n >= 16.
   void Forward(double* x, std::size_t n) const { ForwardBlock(x, n, 0); }
   void Inverse(double* x, std::size_t n) const { InverseBlock(x, n, 0); }
+
+  // Length 3n (n = 2^k >= kTwistBlock): x^(3n) - 1 is the product of x^n -
+  // z^t, t = 0, 1, 2, z a primitive cube root of unity. Thirds x0, x1, x2
+  // become the remainders x0 + z^t x1 + z^(2t) x2 (one product: z^2 = -1 -
+  // z), and remainder t, twisted by v^(t i) at coefficient i (v^n = z, v a
+  // primitive root of order 3n), is a polynomial modulo y^n - 1 that the
+  // cyclic transform of length n takes. low/high give v^i.
+  void ForwardThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
+    const Vec z = V::Broadcast(zeta);
+    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
+      const Vec wh = V::Broadcast(high[h]);
+      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
+        double* p0 = x + h * kTwistBlock + l;
+        const Vec w = v_.Mul(wh, V::Load(low + l)), w2 = v_.Mul(w, w);
+        const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
+        const Vec u = v_.Mul(v_.Sub(x1, x2), z);
+        V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
+        V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
+        V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
+      }
+    }
+  }
+  // After the three inverse transforms, position j of third t holds
+  // coefficient i = -j mod n of remainder t, twisted, over 3. Untwisting by
+  // v^(-t i) = (v^j z^-1)^t (the caller makes j = 0 right by multiplying
+  // those two values by z and z^2 first; low/high give v^j z^-1) and the
+  // inverse radix-3 step put coefficients i, n + i, 2n + i of the product
+  // at positions j, n + j, 2n + j.
+  void InverseThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
+    const Vec z = V::Broadcast(zeta);
+    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
+      const Vec wh = V::Broadcast(high[h]);
+      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
+        double* p0 = x + h * kTwistBlock + l;
+        const Vec w = v_.Mul(wh, V::Load(low + l)), w2 = v_.Mul(w, w);
+        const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
+        const Vec u = v_.Mul(v_.Sub(c, b), z);
+        V::Store(p0, v_.Add(v_.Add(a, b), c));
+        V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
+        V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
+      }
+    }
+  }
 
   // a[i] = a[i] * b[i] * scale mod p.
   void Pointwise(double* a, const double* b, std::size_t n, double scale) const {
@@ -222,6 +273,22 @@ class Transform {
   V v_;
   const double* roots_;
 };
+
+// The kernels of one arithmetic policy.
+template <class V>
+Kernels MakeKernels() {
+  return {[](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<V>(m, roots).Forward(x, n); },
+          [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<V>(m, roots).Inverse(x, n); },
+          [](double* a, const double* b, std::size_t n, double scale, const Modulus& m) {
+            Transform<V>(m, nullptr).Pointwise(a, b, n, scale);
+          },
+          [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).ForwardThirds(x, n, zeta, low, high);
+          },
+          [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).InverseThirds(x, n, zeta, low, high);
+          }};
+}
 
 }  // namespace TSIFROVID_NTT_ISA
 
