@@ -2,6 +2,7 @@
 #include "convert/ntt.h"
 
 #include <sys/mman.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -111,6 +112,11 @@ std::shared_ptr<const RootTables> Roots(std::size_t size) {
   return current;
 }
 
+// Residues are below 2^50: through the signed conversions, which baseline
+// x86-64 does in one instruction (the unsigned ones take several).
+double ToDouble(std::uint64_t r) { return static_cast<double>(static_cast<std::int64_t>(r)); }
+std::uint64_t ToInteger(double r) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(r)); }
+
 // One operand's bits and how they are cut.
 struct Operand {
   const mp_limb_t* limbs;
@@ -213,7 +219,9 @@ void Split(const Operand& a, int bits, std::uint64_t p, double* x, std::size_t l
   for (std::size_t j = 0; j < a.coefficients; ++j) {
     const std::size_t at = j * static_cast<std::size_t>(bits), w = at / 64;
     const unsigned shift = at % 64;
-    const mp_limb_t l0 = a.Limb(w), l1 = a.Limb(w + 1), l2 = a.Limb(w + 2);
+    const bool inside = w + 2 < a.size;
+    const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
+                    l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
     std::uint64_t lo = shift ? (l0 >> shift) | (l1 << (64 - shift)) : l0;
     std::uint64_t hi = shift ? (l1 >> shift) | (l2 << (64 - shift)) : l1;
     if (bits < 64) {
@@ -225,7 +233,7 @@ void Split(const Operand& a, int bits, std::uint64_t p, double* x, std::size_t l
     std::uint64_t r = one.Times(lo) + high.Times(hi);
     if (r >= p) r -= p;
     if (r >= p) r -= p;
-    x[j] = static_cast<double>(r);
+    x[j] = ToDouble(r);
   }
   std::fill(x + a.coefficients, x + length, 0.0);
 }
@@ -268,8 +276,8 @@ void Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_
   for (std::size_t j = first; j < last; ++j) {
     // Each part holds its coefficients reversed (see ntt_transform.h).
     const std::size_t at = (j & ~mask) + ((part - j) & mask);
-    const auto r1 = static_cast<std::uint64_t>(residues[0][at]), r2 = static_cast<std::uint64_t>(residues[1][at]),
-               r3 = static_cast<std::uint64_t>(residues[2][at]), r4 = static_cast<std::uint64_t>(residues[3][at]);
+    const std::uint64_t r1 = ToInteger(residues[0][at]), r2 = ToInteger(residues[1][at]),
+                        r3 = ToInteger(residues[2][at]), r4 = ToInteger(residues[3][at]);
     // Each difference is made positive by adding a multiple of the prime
     // above what it subtracts; Times takes any 64-bit value.
     const std::uint64_t p2 = kPrimes[1], p3 = kPrimes[2], p4 = kPrimes[3];
@@ -344,8 +352,11 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing.
+  // Every buffer is written whole before it is read: no zeroing. The second
+  // operand's buffer is one per thread, reused from prime to prime: fresh
+  // pages cost the kernel's clearing, which measured a quarter of the time.
   Scratch residues[kPrimeCount];
+  tbb::enumerable_thread_specific<Scratch> others;
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
@@ -364,7 +375,8 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
-      const Scratch other = AllocateScratch(length);
+      Scratch& other = others.local();
+      if (!other) other = AllocateScratch(length);
       forward(y, other.get());
       kernels.pointwise(out, other.get(), length, scale, m);
     }
