@@ -267,10 +267,12 @@ void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
 }
 
 // The product's coefficients [first, last) from the four inverse
-// transforms, added into r[0 .. rn) at their bit offsets. Only limbs below
-// rn can be non-zero: each coefficient shifted is at most the product.
-void Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_t first, std::size_t last, mp_limb_t* r,
-                 std::size_t rn) {
+// transforms, added into r[0 .. end) at their bit offsets; returns the carry
+// out of r[end - 1]. `end` must reach past the five limbs the last
+// coefficient touches, or be the product's size: each coefficient shifted is
+// at most the product, so no limb past it is ever non-zero.
+std::uint64_t Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_t first, std::size_t last,
+                          mp_limb_t* r, std::size_t end) {
   static const Garner g;
   const std::size_t mask = part - 1;
   for (std::size_t j = first; j < last; ++j) {
@@ -298,13 +300,15 @@ void Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_
     }
     std::uint64_t carry = 0;
     std::size_t i = w;
-    for (int k = 0; k < 5 && i < rn; ++k, ++i) {
+    for (int k = 0; k < 5 && i < end; ++k, ++i) {
       const Wide sum = static_cast<Wide>(r[i]) + x[k] + carry;
       r[i] = static_cast<std::uint64_t>(sum);
       carry = static_cast<std::uint64_t>(sum >> 64);
     }
-    for (; carry != 0 && i < rn; ++i) carry = ++r[i] == 0;
+    for (; carry != 0 && i < end; ++i) carry = ++r[i] == 0;
+    if (carry != 0) return carry;
   }
+  return 0;
 }
 
 const Kernels kPortable = MakeKernels<Scalar>();
@@ -395,9 +399,33 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     for (int i = 0; i < kPrimeCount; ++i) convolve(i);
   }
 
-  const std::size_t rn = an + bn;
+  const std::size_t rn = an + bn, count = x.coefficients + y.coefficients - 1;
   std::fill(r, r + rn, mp_limb_t{0});
-  Reconstruct(residues, part, plan.bits, 0, x.coefficients + y.coefficients - 1, r, rn);
+  if (length < kParallelLength) {
+    Reconstruct(residues, part, plan.bits, 0, count, r, rn);
+    return;
+  }
+  // By ranges of coefficients on the arena's threads: first the even
+  // ranges, then the odd ones, so that no two ranges at once touch the
+  // same limbs; a carry out of a range's limbs is added at the end.
+  constexpr std::size_t kRange = std::size_t{1} << 14;
+  const std::size_t ranges = CeilDiv(count, kRange);
+  std::vector<std::uint64_t> carries(ranges);
+  auto reach = [&](std::size_t range) {
+    const std::size_t last = std::min(count, (range + 1) * kRange);
+    return std::min(rn, (last - 1) * bits / 64 + 5);
+  };
+  for (const std::size_t parity : {0, 1}) {
+    tbb::parallel_for(std::size_t{0}, (ranges + 1 - parity) / 2, [&](std::size_t h) {
+      const std::size_t range = 2 * h + parity;
+      carries[range] = Reconstruct(residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
+                                   reach(range));
+    });
+  }
+  for (std::size_t range = 0; range < ranges; ++range) {
+    const std::size_t from = reach(range);
+    if (carries[range] != 0) mpn_add_1(r + from, r + from, static_cast<mp_size_t>(rn - from), 1);
+  }
 }
 
 }  // namespace convert::detail
