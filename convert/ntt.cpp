@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -271,7 +272,7 @@ void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
 // out of r[end - 1]. `end` must reach past the five limbs the last
 // coefficient touches, or be the product's size: each coefficient shifted is
 // at most the product, so no limb past it is ever non-zero.
-std::uint64_t Reconstruct(const Scratch* residues, std::size_t part, int bits, std::size_t first, std::size_t last,
+std::uint64_t Reconstruct(double* const* residues, std::size_t part, int bits, std::size_t first, std::size_t last,
                           mp_limb_t* r, std::size_t end) {
   static const Garner g;
   const std::size_t mask = part - 1;
@@ -322,6 +323,19 @@ const Kernels& ChosenKernels() {
   return kPortable;
 }
 
+// f(i) for i < n on the arena's threads. oneTBB starts its threads on first
+// use and reports a failed pthread_create (no address space left for a
+// stack, under an address-space limit) as std::runtime_error; that is a
+// lack of memory, and is reported as one.
+template <class F>
+void InParallel(std::size_t n, const F& f) {
+  try {
+    tbb::parallel_for(std::size_t{0}, n, f);
+  } catch (const std::runtime_error&) {
+    throw std::bad_alloc();
+  }
+}
+
 // Products with at least this many transform points spread their primes
 // over the arena's threads.
 constexpr std::size_t kParallelLength = std::size_t{1} << 15;
@@ -356,10 +370,26 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing. The second
-  // operand's buffer is one per thread, reused from prime to prime: fresh
-  // pages cost the kernel's clearing, which measured a quarter of the time.
-  Scratch residues[kPrimeCount];
+  // Every buffer is written whole before it is read: no zeroing. Fresh pages
+  // cost the kernel's clearing (a quarter of the time at 2^20 limbs), and
+  // the allocator hands blocks of a few hundred KiB back to the kernel on
+  // every free: a product shorter than kParallelLength, which runs on the
+  // calling thread alone and never waits, takes all its buffers from one
+  // block kept per thread (at most 1.3 MB); a longer one allocates its
+  // residues, and one buffer per thread for the second operand, reused
+  // from prime to prime.
+  const bool serial = length < kParallelLength;
+  double* residues[kPrimeCount];
+  Scratch owned[kPrimeCount];
+  double* serial_other = nullptr;
+  if (serial) {
+    thread_local std::vector<double> block;
+    if (block.size() < (kPrimeCount + 1) * length) block.resize((kPrimeCount + 1) * length);
+    for (int i = 0; i < kPrimeCount; ++i) residues[i] = block.data() + i * length;
+    serial_other = block.data() + kPrimeCount * length;
+  } else {
+    for (int i = 0; i < kPrimeCount; ++i) residues[i] = (owned[i] = AllocateScratch(length)).get();
+  }
   tbb::enumerable_thread_specific<Scratch> others;
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
@@ -372,17 +402,20 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
       }
       for (std::size_t at = 0; at < length; at += part) kernels.forward(values + at, part, m, roots);
     };
-    residues[i] = AllocateScratch(length);
-    double* out = residues[i].get();
+    double* out = residues[i];
     forward(x, out);
     const double scale = static_cast<double>(InvMod(length, m));
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
-      Scratch& other = others.local();
-      if (!other) other = AllocateScratch(length);
-      forward(y, other.get());
-      kernels.pointwise(out, other.get(), length, scale, m);
+      double* other = serial_other;
+      if (!serial) {
+        Scratch& own = others.local();
+        if (!own) own = AllocateScratch(length);
+        other = own.get();
+      }
+      forward(y, other);
+      kernels.pointwise(out, other, length, scale, m);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
     if (plan.thirds) {
@@ -393,15 +426,15 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
                              m);
     }
   };
-  if (length >= kParallelLength) {
-    tbb::parallel_for(0, kPrimeCount, convolve);
+  if (!serial) {
+    InParallel(kPrimeCount, [&](std::size_t i) { convolve(static_cast<int>(i)); });
   } else {
     for (int i = 0; i < kPrimeCount; ++i) convolve(i);
   }
 
   const std::size_t rn = an + bn, count = x.coefficients + y.coefficients - 1;
   std::fill(r, r + rn, mp_limb_t{0});
-  if (length < kParallelLength) {
+  if (serial) {
     Reconstruct(residues, part, plan.bits, 0, count, r, rn);
     return;
   }
@@ -416,7 +449,7 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     return std::min(rn, (last - 1) * bits / 64 + 5);
   };
   for (const std::size_t parity : {0, 1}) {
-    tbb::parallel_for(std::size_t{0}, (ranges + 1 - parity) / 2, [&](std::size_t h) {
+    InParallel((ranges + 1 - parity) / 2, [&](std::size_t h) {
       const std::size_t range = 2 * h + parity;
       carries[range] = Reconstruct(residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
                                    reach(range));
