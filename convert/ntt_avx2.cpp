@@ -49,40 +49,39 @@ class Avx2 {
   // Four blocks of 4 at once: the 4x4 transpose puts value k of each block
   // in vector k, so each level is one vector operation per pair.
   void ForwardTail(double* x, std::size_t count, const double* r, const double* r2) const {
-    std::size_t b = 0;
-    for (; b + 4 <= count; b += 4, x += 16) {
-      Vec c0, c1, c2, c3;
-      Transpose(Load(x), Load(x + 4), Load(x + 8), Load(x + 12), c0, c1, c2, c3);
-      const Vec s = Load(r + b);
-      Vec s0, s1;
-      Deinterleave(Load(r2 + 2 * b), Load(r2 + 2 * b + 4), s0, s1);
-      const Vec t2 = Mul(s, c2), t3 = Mul(s, c3);
-      const Vec a0 = Add(c0, t2), a2 = Sub(c0, t2), a1 = Add(c1, t3), a3 = Sub(c1, t3);
+    const std::size_t b = InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
+      const Vec t2 = Mul(s, c[2]), t3 = Mul(s, c[3]);
+      const Vec a0 = Add(c[0], t2), a2 = Sub(c[0], t2), a1 = Add(c[1], t3), a3 = Sub(c[1], t3);
       const Vec u1 = Mul(s0, a1), u3 = Mul(s1, a3);
-      Vec o0, o1, o2, o3;
-      Transpose(Add(a0, u1), Sub(a0, u1), Add(a2, u3), Sub(a2, u3), o0, o1, o2, o3);
-      Store(x, o0), Store(x + 4, o1), Store(x + 8, o2), Store(x + 12, o3);
-    }
-    scalar_.ForwardTail(x, count - b, r + b, r2 + 2 * b);
+      o[0] = Add(a0, u1), o[1] = Sub(a0, u1), o[2] = Add(a2, u3), o[3] = Sub(a2, u3);
+    });
+    scalar_.ForwardTail(x + 4 * b, count - b, r + b, r2 + 2 * b);
   }
   void InverseTail(double* x, std::size_t count, const double* r, const double* r2) const {
-    std::size_t b = 0;
-    for (; b + 4 <= count; b += 4, x += 16) {
-      Vec c0, c1, c2, c3;
-      Transpose(Load(x), Load(x + 4), Load(x + 8), Load(x + 12), c0, c1, c2, c3);
-      const Vec s = Load(r + b);
-      Vec s0, s1;
-      Deinterleave(Load(r2 + 2 * b), Load(r2 + 2 * b + 4), s0, s1);
-      const Vec a0 = Add(c0, c1), a1 = Mul(Sub(c0, c1), s0);
-      const Vec a2 = Add(c2, c3), a3 = Mul(Sub(c2, c3), s1);
-      Vec o0, o1, o2, o3;
-      Transpose(Add(a0, a2), Add(a1, a3), Mul(Sub(a0, a2), s), Mul(Sub(a1, a3), s), o0, o1, o2, o3);
-      Store(x, o0), Store(x + 4, o1), Store(x + 8, o2), Store(x + 12, o3);
-    }
-    scalar_.InverseTail(x, count - b, r + b, r2 + 2 * b);
+    const std::size_t b = InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
+      const Vec a0 = Add(c[0], c[1]), a1 = Mul(Sub(c[0], c[1]), s0);
+      const Vec a2 = Add(c[2], c[3]), a3 = Mul(Sub(c[2], c[3]), s1);
+      o[0] = Add(a0, a2), o[1] = Add(a1, a3), o[2] = Mul(Sub(a0, a2), s), o[3] = Mul(Sub(a1, a3), s);
+    });
+    scalar_.InverseTail(x + 4 * b, count - b, r + b, r2 + 2 * b);
   }
 
  private:
+  // levels(c, s, s0, s1, o) on each group of four blocks, values transposed
+  // in and out; returns how many blocks it did (a multiple of 4).
+  template <class Levels>
+  static std::size_t InQuads(double* x, std::size_t count, const double* r, const double* r2, const Levels& levels) {
+    std::size_t b = 0;
+    for (; b + 4 <= count; b += 4, x += 16) {
+      Vec c[4], o[4], s0, s1;
+      Transpose(Load(x), Load(x + 4), Load(x + 8), Load(x + 12), c[0], c[1], c[2], c[3]);
+      Deinterleave(Load(r2 + 2 * b), Load(r2 + 2 * b + 4), s0, s1);
+      levels(c, Load(r + b), s0, s1, o);
+      Transpose(o[0], o[1], o[2], o[3], o[0], o[1], o[2], o[3]);
+      Store(x, o[0]), Store(x + 4, o[1]), Store(x + 8, o[2]), Store(x + 12, o[3]);
+    }
+    return b;
+  }
   static void Transpose(Vec r0, Vec r1, Vec r2, Vec r3, Vec& c0, Vec& c1, Vec& c2, Vec& c3) {
     const Vec t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
     const Vec t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);

@@ -143,18 +143,14 @@ class Transform {
   // cyclic transform of length n takes. low/high give v^i.
   void ForwardThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
     const Vec z = V::Broadcast(zeta);
-    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
-      const Vec wh = V::Broadcast(high[h]);
-      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
-        double* p0 = x + h * kTwistBlock + l;
-        const Vec w = v_.Mul(wh, V::Load(low + l)), w2 = v_.Mul(w, w);
-        const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
-        const Vec u = v_.Mul(v_.Sub(x1, x2), z);
-        V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
-        V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
-        V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
-      }
-    }
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
+      const Vec u = v_.Mul(v_.Sub(x1, x2), z);
+      V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
+      V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
+      V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
+    });
   }
   // After the three inverse transforms, position j of third t holds
   // coefficient i = -j mod n of remainder t, twisted, over 3. Untwisting by
@@ -164,18 +160,14 @@ class Transform {
   // at positions j, n + j, 2n + j.
   void InverseThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
     const Vec z = V::Broadcast(zeta);
-    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
-      const Vec wh = V::Broadcast(high[h]);
-      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
-        double* p0 = x + h * kTwistBlock + l;
-        const Vec w = v_.Mul(wh, V::Load(low + l)), w2 = v_.Mul(w, w);
-        const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
-        const Vec u = v_.Mul(v_.Sub(c, b), z);
-        V::Store(p0, v_.Add(v_.Add(a, b), c));
-        V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
-        V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
-      }
-    }
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
+      const Vec u = v_.Mul(v_.Sub(c, b), z);
+      V::Store(p0, v_.Add(v_.Add(a, b), c));
+      V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
+      V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
+    });
   }
 
   // a[i] = a[i] * b[i] * scale mod p.
@@ -186,6 +178,19 @@ class Transform {
 
  private:
   using Vec = typename V::Vec;
+
+  // step(i, w, w2) for i < n in steps of the vector width, w = low[i %
+  // kTwistBlock] * high[i / kTwistBlock] and w2 = w^2 for those i.
+  template <class Step>
+  void Twisted(std::size_t n, const double* low, const double* high, const Step& step) const {
+    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
+      const Vec wh = V::Broadcast(high[h]);
+      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
+        const Vec w = v_.Mul(wh, V::Load(low + l));
+        step(h * kTwistBlock + l, w, v_.Mul(w, w));
+      }
+    }
+  }
 
   // Block j of n values; its two levels on quarters of q values.
   void Forward4(double* x, std::size_t q, std::size_t j) const {
