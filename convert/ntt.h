@@ -5,11 +5,12 @@
 //
 // Algorithm. Each operand is cut into coefficients of b bits; the product of
 // the two polynomials is computed modulo each prime p_i by a cyclic
-// convolution of length L = 2^k, through a decimation-in-frequency transform
-// whose outputs stay in bit-reversed order and an inverse that takes them in
-// that order (so no permutation pass); the four residues of each coefficient
-// are joined by Garner's method and the coefficients added at their bit
-// offsets j * b.
+// convolution of length L = 2^k or 3 * 2^k (a radix-3 step with a twist,
+// then three cyclic transforms of 2^k), through a decimation-in-frequency
+// transform whose outputs stay in bit-reversed order and an inverse that
+// takes them in that order (so no permutation pass); the four residues of
+// each coefficient are joined by Garner's method and the coefficients added
+// at their bit offsets j * b.
 //
 // Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
 // ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
@@ -17,10 +18,10 @@
 // so it is below m * 2^(2b); b is chosen with 2b + ceil(log2 m) <= 199, so
 // every coefficient is below P and the CRT recovers it exactly. The length L
 // is at least the number of product coefficients, so the cyclic convolution
-// never wraps. b is chosen per product, from 1 to 99 bits, to make L as
-// short as the bound allows (about 85 bits per coefficient at the largest
-// sizes). The transforms support L up to 2^kMaxLogLength; a product that
-// needs more is left to GMP (NttLength says which).
+// never wraps. For each product the shortest L is taken, and for it the
+// fewest bits b (1 to 99) that fit; that is about 85 bits per coefficient
+// when the length is tight. L is at most 2^kMaxLogLength; a product that
+// needs more is left to GMP (NttLength says which, and Multiply asks).
 //
 // Arithmetic. Residues are kept in doubles, as integers in [0, p). The
 // portable path multiplies modulo p with 64-bit integers and a
@@ -31,10 +32,12 @@
 //
 // Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
 // square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime for the
-// results, 8 L bytes more per prime being transformed at once for the second
-// operand, and a twiddle table of 4 L bytes per prime that is kept for later
-// products. With more than one thread in the caller's oneTBB arena, the
-// primes are transformed side by side.
+// residues and 8 L bytes per working thread for the second operand (about
+// 7.5 times the product's size on two threads), and a twiddle table of at
+// most 4 L bytes per prime, kept for later products. Products shorter
+// than 2^15 points run on the calling thread from a block kept per thread;
+// longer ones run their primes, and then their reconstruction by ranges of
+// coefficients, on the threads of the caller's oneTBB arena.
 #pragma once
 
 #include <gmp.h>
