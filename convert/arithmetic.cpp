@@ -4,9 +4,12 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "convert/ntt.h"
 
 namespace convert::detail {
 
@@ -23,7 +26,19 @@ std::string ToText(mpz_srcptr value, int base) {
   return text;
 }
 
-void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) { mpz_mul(product, a, b); }
+void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
+  const std::size_t an = mpz_size(a), bn = mpz_size(b);
+  if (std::min(an, bn) < kNttThresholdLimbs || NttLength(an, bn) == 0) {
+    mpz_mul(product, a, b);
+    return;
+  }
+  // The product is made apart from the operands, which it may alias.
+  Integer result;
+  mp_limb_t* r = mpz_limbs_write(result.get(), static_cast<mp_size_t>(an + bn));
+  NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
+  mpz_limbs_finish(result.get(), (mpz_sgn(a) == mpz_sgn(b) ? 1 : -1) * static_cast<mp_size_t>(an + bn));
+  mpz_swap(product, result.get());
+}
 
 void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d) { mpz_tdiv_qr(quotient, remainder, a, d); }
 

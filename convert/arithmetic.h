@@ -29,8 +29,10 @@ class Integer {
 // Canonical text of `value` >= 0 in base 2..16, letters upper case.
 std::string ToText(mpz_srcptr value, int base);
 
-// product = a * b (GMP's mpz_mul: schoolbook, Toom and FFT by size).
+// product = a * b: GMP's mpz_mul (schoolbook, Toom) while the shorter
+// operand has fewer than kNttThresholdLimbs limbs, the NTT of ntt.h above.
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
+inline constexpr std::size_t kNttThresholdLimbs = 4000;
 
 // quotient, remainder = a / d, a mod d; a >= 0, d > 0 (GMP's mpz_tdiv_qr:
 // divide-and-conquer and Newton-inverse division by size).

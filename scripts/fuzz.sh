@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(convert_fuzz field_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(convert_fuzz field_fuzz mul_fuzz)
 
 bash scripts/install-deps.sh test
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_FUZZ=ON \

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal to the conversion library: multiplication of long natural numbers
+// by a number-theoretic transform over four primes and the Chinese remainder
+// theorem (Pollard's method, with Garner's reconstruction).
+//
+// Algorithm. Each operand is cut into coefficients of b bits; the product of
+// the two polynomials is computed modulo each prime p_i by a cyclic
+// convolution of length L = 2^k or 3 * 2^k (a radix-3 step with a twist,
+// then three cyclic transforms of 2^k), through a decimation-in-frequency
+// transform whose outputs stay in bit-reversed order and an inverse that
+// takes them in that order (so no permutation pass); the four residues of
+// each coefficient are joined by Garner's method and the coefficients added
+// at their bit offsets j * b.
+//
+// Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
+// ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
+// of at most m = min(coefficients of a, of b) products of two b-bit numbers,
+// so it is below m * 2^(2b); b is chosen with 2b + ceil(log2 m) <= 199, so
+// every coefficient is below P and the CRT recovers it exactly. The length L
+// is at least the number of product coefficients, so the cyclic convolution
+// never wraps. For each product the shortest L is taken, and for it the
+// fewest bits b (1 to 99) that fit; that is about 85 bits per coefficient
+// when the length is tight. L is at most 2^kMaxLogLength; a product that
+// needs more is left to GMP (NttLength says which, and Multiply asks).
+//
+// Arithmetic. Residues are kept in doubles, as integers in [0, p). The
+// portable path multiplies modulo p with 64-bit integers and a
+// floating-point quotient estimate; the AVX2+FMA path (x86-64, chosen at run
+// time when the processor has both) computes the exact product as a
+// high and a low double with FMA and reduces it with a rounded quotient.
+// Both give identical residues.
+//
+// Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
+// square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime for the
+// residues and 8 L bytes per working thread for the second operand (about
+// 7.5 times the product's size on two threads), and a twiddle table of at
+// most 4 L bytes per prime, kept for later products. Products shorter
+// than 2^15 points run on the calling thread from a block kept per thread;
+// longer ones run their primes, and then their reconstruction by ranges of
+// coefficients, on the threads of the caller's oneTBB arena.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstddef>
+
+namespace convert::detail {
+
+// Transform lengths are at most 2^kMaxLogLength.
+inline constexpr int kMaxLogLength = 27;
+
+// The transform length of an an-limb by bn-limb product (an, bn >= 1); 0
+// when it would need more than 2^kMaxLogLength, and then NttMultiply cannot
+// make it.
+std::size_t NttLength(std::size_t an, std::size_t bn);
+
+// r[0 .. an + bn) = a[0 .. an) * b[0 .. bn). r must not overlap a or b; a
+// and b may be the same array (then a == b and an == bn is a square, made
+// with one forward transform). Requires NttLength(an, bn) != 0. Throws
+// std::bad_alloc when its scratch cannot be allocated.
+void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
+
+// Which arithmetic the transforms use. kAuto: AVX2+FMA where the processor
+// has them, the portable code otherwise. Tests force each; a forced
+// kVector on a processor without them falls back to the portable code.
+enum class NttPath { kAuto, kPortable, kVector };
+void SetNttPath(NttPath path);
+// Whether the vector path is compiled in and the processor can run it.
+bool NttVectorAvailable();
+
+}  // namespace convert::detail

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal to the NTT multiplication: the transforms modulo one prime p <
+// 2^50, written once over an arithmetic policy (the portable scalar one here,
+// the AVX2+FMA one in ntt_avx2.cpp).
+//
+// Forward: the cyclic transform of length n = 2^k as a descent through the
+// remainder tree of x^n - 1. A block of 2h values with index j holds a
+// polynomial modulo x^(2h) - r_j^2; it splits into (lo + r_j hi) modulo
+// x^h - r_j (block 2j) and (lo - r_j hi) modulo x^h + r_j (block 2j + 1).
+// With roots[j] = w^bitrev(j), w a primitive root of unity of the largest
+// length, the one table serves every block at every depth and every length
+// (a shorter length uses a prefix of it). Outputs are evaluations in
+// bit-reversed order.
+//
+// Inverse: the same tree climbed with (x, y) -> (x + y, (x - y) r_j). Using
+// r_j where r_j^-1 belongs makes it the inverse for w^-1, so after a forward
+// transform and the inverse, position i holds n times coefficient -i mod n:
+// the caller reads the result reversed and scales by 1/n once, in the
+// pointwise product.
+//
+// Levels go in pairs (radix 4): out of the cache one pass per pair over the
+// whole block, then each quarter recursively; inside kChunk values, level by
+// level. The last two levels (blocks of 4) are one kernel of the policy.
+// Values stay in [0, p) after every operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace convert::detail::ntt {
+
+// A prime and the constants its arithmetic needs.
+struct Modulus {
+  double p;            // the prime, exactly
+  double inverse;      // 1 / p, rounded
+  std::uint64_t bits;  // the prime as an integer
+};
+
+// One arithmetic's transforms, as the multiplication calls them.
+struct Kernels {
+  void (*forward)(double* x, std::size_t n, const Modulus& m, const double* roots);
+  void (*inverse)(double* x, std::size_t n, const Modulus& m, const double* roots);
+  // a[i] = a[i] * b[i] * scale mod p, i < n.
+  void (*pointwise)(double* a, const double* b, std::size_t n, double scale, const Modulus& m);
+  // The radix-3 step of a length 3n (see Transform::ForwardThirds).
+  void (*forward_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
+                         const Modulus& m);
+  void (*inverse_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
+                         const Modulus& m);
+};
+
+// Twist factors come as low[i % kTwistBlock] * high[i / kTwistBlock].
+inline constexpr std::size_t kTwistBlock = 64;
+
+// The AVX2+FMA kernels (ntt_avx2.cpp, x86-64 builds only); call them only
+// where the processor has both.
+const Kernels& VectorKernels();
+
+// Everything below is compiled once per instruction set: each file that
+// includes this header names its own namespace (TSIFROVID_NTT_ISA), so that
+// the linker never merges an AVX2 copy of an inline function into the
+// portable path.
+#ifndef TSIFROVID_NTT_ISA
+#define TSIFROVID_NTT_ISA portable
+#endif
+inline namespace TSIFROVID_NTT_ISA {
+
+// The portable arithmetic: residues in doubles, products with 64-bit
+// integers. q = floor(a w (1/p)) in doubles is within 1 of the true quotient
+// (a w / p < 2^50 and the three roundings add under 2^-51 relative), so
+// a w - q p, computed modulo 2^64, is in [-p, 2p) and one fix each way
+// brings it into [0, p).
+class Scalar {
+ public:
+  static constexpr std::size_t kWidth = 1;
+  explicit Scalar(const Modulus& m) : m_(m) {}
+
+  double Add(double a, double b) const {
+    const double r = a + b;
+    return r >= m_.p ? r - m_.p : r;
+  }
+  double Sub(double a, double b) const {
+    const double r = a - b;
+    return r < 0 ? r + m_.p : r;
+  }
+  double Mul(double a, double w) const {
+    const auto q = static_cast<std::int64_t>(a * w * m_.inverse);
+    const auto ai = static_cast<std::uint64_t>(a), wi = static_cast<std::uint64_t>(w);
+    auto r = static_cast<std::int64_t>(ai * wi - static_cast<std::uint64_t>(q) * m_.bits);
+    const auto p = static_cast<std::int64_t>(m_.bits);
+    if (r < 0) r += p;
+    if (r >= p) r -= p;
+    return static_cast<double>(r);
+  }
+
+  // The last two forward levels on `count` blocks of 4 values; block b uses
+  // roots r[b] (outer level) and r2[2b], r2[2b + 1] (inner level).
+  void ForwardTail(double* x, std::size_t count, const double* r, const double* r2) const {
+    for (std::size_t b = 0; b < count; ++b, x += 4) {
+      const double s = r[b], s0 = r2[2 * b], s1 = r2[2 * b + 1];
+      const double t2 = Mul(s, x[2]), t3 = Mul(s, x[3]);
+      const double a0 = Add(x[0], t2), a2 = Sub(x[0], t2), a1 = Add(x[1], t3), a3 = Sub(x[1], t3);
+      const double u1 = Mul(s0, a1), u3 = Mul(s1, a3);
+      x[0] = Add(a0, u1), x[1] = Sub(a0, u1), x[2] = Add(a2, u3), x[3] = Sub(a2, u3);
+    }
+  }
+  void InverseTail(double* x, std::size_t count, const double* r, const double* r2) const {
+    for (std::size_t b = 0; b < count; ++b, x += 4) {
+      const double s = r[b], s0 = r2[2 * b], s1 = r2[2 * b + 1];
+      const double a0 = Add(x[0], x[1]), a1 = Mul(Sub(x[0], x[1]), s0);
+      const double a2 = Add(x[2], x[3]), a3 = Mul(Sub(x[2], x[3]), s1);
+      x[0] = Add(a0, a2), x[2] = Mul(Sub(a0, a2), s), x[1] = Add(a1, a3), x[3] = Mul(Sub(a1, a3), s);
+    }
+  }
+
+  // Scalar code works on one value at a time.
+  using Vec = double;
+  static Vec Load(const double* x) { return *x; }
+  static void Store(double* x, Vec v) { *x = v; }
+  static Vec Broadcast(double v) { return v; }
+
+ private:
+  Modulus m_;
+};
+
+template <class V>
+class Transform {
+ public:
+  // Blocks of at most this many values are transformed level by level.
+  static constexpr std::size_t kChunk = std::size_t{1} << 12;
+
+  Transform(const Modulus& m, const double* roots) : v_(m), roots_(roots) {}
+
+  // n = 2^k, n >= 16.
+  void Forward(double* x, std::size_t n) const { ForwardBlock(x, n, 0); }
+  void Inverse(double* x, std::size_t n) const { InverseBlock(x, n, 0); }
+
+  // Length 3n (n = 2^k >= kTwistBlock): x^(3n) - 1 is the product of x^n -
+  // z^t, t = 0, 1, 2, z a primitive cube root of unity. Thirds x0, x1, x2
+  // become the remainders x0 + z^t x1 + z^(2t) x2 (one product: z^2 = -1 -
+  // z), and remainder t, twisted by v^(t i) at coefficient i (v^n = z, v a
+  // primitive root of order 3n), is a polynomial modulo y^n - 1 that the
+  // cyclic transform of length n takes. low/high give v^i.
+  void ForwardThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
+    const Vec z = V::Broadcast(zeta);
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
+      const Vec u = v_.Mul(v_.Sub(x1, x2), z);
+      V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
+      V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
+      V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
+    });
+  }
+  // After the three inverse transforms, position j of third t holds
+  // coefficient i = -j mod n of remainder t, twisted, over 3. Untwisting by
+  // v^(-t i) = (v^j z^-1)^t (the caller makes j = 0 right by multiplying
+  // those two values by z and z^2 first; low/high give v^j z^-1) and the
+  // inverse radix-3 step put coefficients i, n + i, 2n + i of the product
+  // at positions j, n + j, 2n + j.
+  void InverseThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
+    const Vec z = V::Broadcast(zeta);
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
+      const Vec u = v_.Mul(v_.Sub(c, b), z);
+      V::Store(p0, v_.Add(v_.Add(a, b), c));
+      V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
+      V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
+    });
+  }
+
+  // a[i] = a[i] * b[i] * scale mod p.
+  void Pointwise(double* a, const double* b, std::size_t n, double scale) const {
+    const auto s = V::Broadcast(scale);
+    for (std::size_t i = 0; i < n; i += V::kWidth) V::Store(a + i, v_.Mul(v_.Mul(V::Load(a + i), V::Load(b + i)), s));
+  }
+
+ private:
+  using Vec = typename V::Vec;
+
+  // step(i, w, w2) for i < n in steps of the vector width, w = low[i %
+  // kTwistBlock] * high[i / kTwistBlock] and w2 = w^2 for those i.
+  template <class Step>
+  void Twisted(std::size_t n, const double* low, const double* high, const Step& step) const {
+    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
+      const Vec wh = V::Broadcast(high[h]);
+      for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
+        const Vec w = v_.Mul(wh, V::Load(low + l));
+        step(h * kTwistBlock + l, w, v_.Mul(w, w));
+      }
+    }
+  }
+
+  // Block j of n values; its two levels on quarters of q values.
+  void Forward4(double* x, std::size_t q, std::size_t j) const {
+    const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
+    for (std::size_t i = 0; i < q; i += V::kWidth) {
+      double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
+      const Vec t2 = v_.Mul(s, V::Load(p2)), t3 = v_.Mul(s, V::Load(p3));
+      const Vec x0 = V::Load(p0), x1 = V::Load(p1);
+      const Vec a0 = v_.Add(x0, t2), a2 = v_.Sub(x0, t2), a1 = v_.Add(x1, t3), a3 = v_.Sub(x1, t3);
+      const Vec u1 = v_.Mul(s0, a1), u3 = v_.Mul(s1, a3);
+      V::Store(p0, v_.Add(a0, u1));
+      V::Store(p1, v_.Sub(a0, u1));
+      V::Store(p2, v_.Add(a2, u3));
+      V::Store(p3, v_.Sub(a2, u3));
+    }
+  }
+  void Inverse4(double* x, std::size_t q, std::size_t j) const {
+    const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
+    for (std::size_t i = 0; i < q; i += V::kWidth) {
+      double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
+      const Vec x0 = V::Load(p0), x1 = V::Load(p1), x2 = V::Load(p2), x3 = V::Load(p3);
+      const Vec a0 = v_.Add(x0, x1), a1 = v_.Mul(v_.Sub(x0, x1), s0);
+      const Vec a2 = v_.Add(x2, x3), a3 = v_.Mul(v_.Sub(x2, x3), s1);
+      V::Store(p0, v_.Add(a0, a2));
+      V::Store(p2, v_.Mul(v_.Sub(a0, a2), s));
+      V::Store(p1, v_.Add(a1, a3));
+      V::Store(p3, v_.Mul(v_.Sub(a1, a3), s));
+    }
+  }
+  // One level on a block of 2h values.
+  void Forward2(double* x, std::size_t h, std::size_t j) const {
+    const Vec s = V::Broadcast(roots_[j]);
+    for (std::size_t i = 0; i < h; i += V::kWidth) {
+      const Vec t = v_.Mul(s, V::Load(x + h + i)), lo = V::Load(x + i);
+      V::Store(x + i, v_.Add(lo, t));
+      V::Store(x + h + i, v_.Sub(lo, t));
+    }
+  }
+  void Inverse2(double* x, std::size_t h, std::size_t j) const {
+    const Vec s = V::Broadcast(roots_[j]);
+    for (std::size_t i = 0; i < h; i += V::kWidth) {
+      const Vec lo = V::Load(x + i), hi = V::Load(x + h + i);
+      V::Store(x + i, v_.Add(lo, hi));
+      V::Store(x + h + i, v_.Mul(v_.Sub(lo, hi), s));
+    }
+  }
+
+  // x: block j (at its depth) of n values.
+  void ForwardBlock(double* x, std::size_t n, std::size_t j) const {
+    if (n > kChunk) {
+      Forward4(x, n / 4, j);
+      for (std::size_t q = 0; q < 4; ++q) ForwardBlock(x + q * (n / 4), n / 4, 4 * j + q);
+      return;
+    }
+    std::size_t size = n;
+    for (; size >= 16; size /= 4) {
+      for (std::size_t b = 0; b < n / size; ++b) Forward4(x + b * size, size / 4, j * (n / size) + b);
+    }
+    if (size == 8) {
+      for (std::size_t b = 0; b < n / 8; ++b) Forward2(x + b * 8, 4, j * (n / 8) + b);
+    }
+    const std::size_t first = j * (n / 4);
+    v_.ForwardTail(x, n / 4, roots_ + first, roots_ + 2 * first);
+  }
+  void InverseBlock(double* x, std::size_t n, std::size_t j) const {
+    if (n > kChunk) {
+      for (std::size_t q = 0; q < 4; ++q) InverseBlock(x + q * (n / 4), n / 4, 4 * j + q);
+      Inverse4(x, n / 4, j);
+      return;
+    }
+    const std::size_t first = j * (n / 4);
+    v_.InverseTail(x, n / 4, roots_ + first, roots_ + 2 * first);
+    // The forward pass went n, n/4, ... down to 16 (even log2 n) or to 32
+    // and then one level at 8 (odd): the same levels, bottom up.
+    std::size_t size = 16;
+    if ((n & 0x5555'5555'5555'5555ull) == 0) {
+      for (std::size_t b = 0; b < n / 8; ++b) Inverse2(x + b * 8, 4, j * (n / 8) + b);
+      size = 32;
+    }
+    for (; size <= n; size *= 4) {
+      for (std::size_t b = 0; b < n / size; ++b) Inverse4(x + b * size, size / 4, j * (n / size) + b);
+    }
+  }
+
+  V v_;
+  const double* roots_;
+};
+
+// The kernels of one arithmetic policy.
+template <class V>
+Kernels MakeKernels() {
+  return {[](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<V>(m, roots).Forward(x, n); },
+          [](double* x, std::size_t n, const Modulus& m, const double* roots) { Transform<V>(m, roots).Inverse(x, n); },
+          [](double* a, const double* b, std::size_t n, double scale, const Modulus& m) {
+            Transform<V>(m, nullptr).Pointwise(a, b, n, scale);
+          },
+          [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).ForwardThirds(x, n, zeta, low, high);
+          },
+          [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).InverseThirds(x, n, zeta, low, high);
+          }};
+}
+
+}  // namespace TSIFROVID_NTT_ISA
+
+}  // namespace convert::detail::ntt

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The NTT multiplication against GMP's mpz_mul, on the portable and on the
+// vector arithmetic: operand shapes that stress the carries and the bound on
+// the coefficients, every change of transform length, squares, unbalanced
+// operands, and Multiply's choice between the two.
+#include "convert/ntt.h"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/arithmetic.h"
+
+namespace {
+
+using convert::detail::Integer;
+using convert::detail::NttLength;
+using convert::detail::NttMultiply;
+using convert::detail::NttPath;
+
+using Limbs = std::vector<mp_limb_t>;
+
+// Operand shapes: random limbs; all ones (every coefficient at its largest,
+// so every product coefficient near the bound); a power of two; random with
+// a run of zero limbs in the middle (whole coefficients zero).
+Limbs Operand(const std::string& shape, std::size_t n, std::mt19937_64& rng) {
+  Limbs x(n);
+  if (shape == "ones") {
+    x.assign(n, ~mp_limb_t{0});
+  } else if (shape == "power_of_two") {
+    x.back() = mp_limb_t{1} << (rng() % 64);
+  } else {
+    for (mp_limb_t& limb : x) limb = rng();
+    if (shape == "zero_run")
+      std::fill(x.begin() + static_cast<std::ptrdiff_t>(n / 4), x.begin() + static_cast<std::ptrdiff_t>(n / 2), 0);
+  }
+  if (x.back() == 0) x.back() = 1;
+  return x;
+}
+
+Limbs GmpProduct(const Limbs& a, const Limbs& b) {
+  Limbs r(a.size() + b.size());
+  if (a.size() >= b.size()) {
+    mpn_mul(r.data(), a.data(), static_cast<mp_size_t>(a.size()), b.data(), static_cast<mp_size_t>(b.size()));
+  } else {
+    mpn_mul(r.data(), b.data(), static_cast<mp_size_t>(b.size()), a.data(), static_cast<mp_size_t>(a.size()));
+  }
+  return r;
+}
+
+Limbs NttProduct(const Limbs& a, const Limbs& b) {
+  Limbs r(a.size() + b.size(), 0x5A5A5A5A5A5A5A5Aull);
+  NttMultiply(r.data(), a.data(), a.size(), &a == &b ? a.data() : b.data(), b.size());
+  return r;
+}
+
+// Each test runs once on each arithmetic; the vector one is skipped where
+// the processor lacks AVX2 or FMA.
+class NttAgainstGmp : public testing::TestWithParam<NttPath> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == NttPath::kVector && !convert::detail::NttVectorAvailable()) GTEST_SKIP() << "no AVX2+FMA";
+    convert::detail::SetNttPath(GetParam());
+  }
+  void TearDown() override { convert::detail::SetNttPath(NttPath::kAuto); }
+
+  void ExpectProduct(const Limbs& a, const Limbs& b) {
+    ASSERT_NE(NttLength(a.size(), b.size()), 0u);
+    EXPECT_TRUE(NttProduct(a, b) == GmpProduct(a, b))
+        << a.size() << " x " << b.size() << " limbs, length " << NttLength(a.size(), b.size());
+  }
+};
+
+TEST_P(NttAgainstGmp, ShapesAndSizes) {
+  std::mt19937_64 rng(21);
+  // clang-format off
+  const std::pair<std::size_t, std::size_t> kSizes[] = {
+      {1, 1}, {2, 1}, {3, 3}, {7, 5}, {16, 16}, {33, 31}, {100, 1}, {1, 100},
+      {1000, 999}, {4096, 4096}, {5000, 3000}, {3000, 17}, {65536, 65535}, {100'000, 70'000},
+  };
+  // clang-format on
+  for (const auto& [an, bn] : kSizes) {
+    for (const std::string shape : {"random", "ones", "power_of_two", "zero_run"}) {
+      SCOPED_TRACE(shape);
+      ExpectProduct(Operand(shape, an, rng), Operand(shape, bn, rng));
+    }
+  }
+}
+
+// Balanced sizes where the transform length doubles, and one limb either
+// side: the last size of a length packs the most bits per coefficient.
+TEST_P(NttAgainstGmp, EveryLengthBoundary) {
+  std::mt19937_64 rng(22);
+  std::size_t previous = NttLength(1, 1);
+  for (std::size_t n = 2; n <= (std::size_t{1} << 18); ++n) {
+    const std::size_t length = NttLength(n, n);
+    if (length == previous) continue;
+    previous = length;
+    for (const std::size_t size : {n - 1, n, n + 1}) {
+      SCOPED_TRACE(size);
+      ExpectProduct(Operand("ones", size, rng), Operand("ones", size, rng));
+      ExpectProduct(Operand("random", size, rng), Operand("random", size + 1, rng));
+    }
+  }
+}
+
+// A square is made with one forward transform when both operands are the
+// same array, and must equal the product of two equal copies.
+TEST_P(NttAgainstGmp, Squares) {
+  std::mt19937_64 rng(23);
+  for (const std::size_t n : {1, 9, 2048, 30'000}) {
+    for (const std::string shape : {"random", "ones"}) {
+      const Limbs a = Operand(shape, n, rng), copy = a;
+      const Limbs expected = GmpProduct(a, copy);
+      EXPECT_TRUE(NttProduct(a, a) == expected) << n;
+      EXPECT_TRUE(NttProduct(a, copy) == expected) << n;
+    }
+  }
+}
+
+TEST_P(NttAgainstGmp, RandomSizesUpToMillionsOfLimbs) {
+  std::mt19937_64 rng(24);
+  for (int log = 3; log <= 22; ++log) {
+    std::uniform_int_distribution<std::size_t> size(std::size_t{1} << (log - 1), std::size_t{1} << log);
+    const std::size_t an = size(rng), bn = log % 3 == 0 ? size(rng) / 3 + 1 : size(rng);
+    // The portable arithmetic is slower; it stops at a million limbs.
+    if (GetParam() == NttPath::kPortable && log > 20) continue;
+    ExpectProduct(Operand("random", an, rng), Operand("random", bn, rng));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
+                         [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
+
+// Multiply hands short operands to GMP and long ones to the NTT; either
+// way the product may be one of its operands.
+TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThreshold) {
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  for (const std::size_t limbs : {std::size_t{1}, convert::detail::kNttThresholdLimbs - 1,
+                                  convert::detail::kNttThresholdLimbs, std::size_t{20'000}}) {
+    Integer a, b, expected, product;
+    mpz_urandomb(a.get(), state, 64 * limbs);
+    mpz_setbit(a.get(), 64 * limbs - 1);
+    mpz_urandomb(b.get(), state, 64 * limbs + 17);
+    mpz_mul(expected.get(), a.get(), b.get());
+    convert::detail::Multiply(product.get(), a.get(), b.get());
+    EXPECT_EQ(mpz_cmp(product.get(), expected.get()), 0) << limbs;
+    convert::detail::Multiply(a.get(), a.get(), b.get());
+    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0) << limbs;
+    mpz_mul(expected.get(), b.get(), b.get());
+    convert::detail::Multiply(b.get(), b.get(), b.get());
+    EXPECT_EQ(mpz_cmp(b.get(), expected.get()), 0) << limbs;
+  }
+  gmp_randclear(state);
+}
+
+}  // namespace
