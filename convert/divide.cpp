@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/divide.h"
+
+#include <cassert>
+
+namespace convert::detail {
+namespace {
+
+// Bits the divisor keeps beyond the precision asked for: cutting it there
+// moves the approximation by at most 2^(2-8) units.
+constexpr mp_bitcnt_t kGuardBits = 8;
+
+// Precisions up to this are one GMP division of numbers this short.
+constexpr mp_bitcnt_t kBaseBits = 64 * 150;
+
+void PowerOfTwo(mpz_ptr out, mp_bitcnt_t exponent) {
+  mpz_set_ui(out, 0);
+  mpz_setbit(out, exponent);
+}
+
+// product = a * b for a >= 0 and any b, through `multiply`, which is only
+// ever given operands >= 0.
+void SignedProduct(MultiplyFunction multiply, mpz_ptr product, mpz_srcptr a, mpz_ptr b) {
+  const bool negative = mpz_sgn(b) < 0;
+  mpz_abs(b, b);
+  multiply(product, a, b);
+  if (negative) mpz_neg(product, product);
+}
+
+// x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
+// iteration from half the precision (see divide.h for the error bound).
+void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply) {
+  mp_bitcnt_t m = mpz_sizeinbase(d, 2);
+  Integer cut;
+  if (m > h + kGuardBits) {
+    // 2^(m+h) / d = 2^(m'+h) / (d / 2^(m-m')): only the top bits matter.
+    mpz_fdiv_q_2exp(cut.get(), d, m - h - kGuardBits);
+    d = cut.get();
+    m = h + kGuardBits;
+  }
+  if (h <= kBaseBits) {
+    PowerOfTwo(x, m + h);
+    mpz_tdiv_q(x, x, d);
+    return;
+  }
+  // y ~ 2^(m+l) / d; e = 2^(m+l) - y d, so that 1 - d y / 2^(m+l) =
+  // e / 2^(m+l), and x = y 2^(h-l) + y e / 2^(m+2l-h). Only the top bits of
+  // e reach the bits of x that count: the rest is cut before the product.
+  const mp_bitcnt_t l = (h + 1) / 2 + 2;
+  Integer y, e, product;
+  Approximate(y.get(), d, l, multiply);
+  multiply(product.get(), y.get(), d);
+  PowerOfTwo(e.get(), m + l);
+  mpz_sub(e.get(), e.get(), product.get());
+  const mp_bitcnt_t cut_bits = m + l > h + 2 ? m + l - h - 2 : 0;
+  mpz_fdiv_q_2exp(e.get(), e.get(), cut_bits);
+  SignedProduct(multiply, product.get(), y.get(), e.get());
+  mpz_fdiv_q_2exp(product.get(), product.get(), m + 2 * l - h - cut_bits);
+  mpz_mul_2exp(x, y.get(), h - l);
+  mpz_add(x, x, product.get());
+}
+
+}  // namespace
+
+void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply) {
+  divisor_ = divisor;
+  multiply_ = multiply;
+  divisor_bits_ = mpz_sizeinbase(divisor, 2);
+  precision_ = 0;
+  if (divisor_bits_ < kNewtonDivisorBits) return;
+  precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
+  Approximate(inverse_.get(), divisor, precision_, multiply);
+  // Exact: v += floor((2^(m+p) - v d) / d), a quotient of a few units.
+  Integer product, rest;
+  multiply(product.get(), inverse_.get(), divisor);
+  PowerOfTwo(rest.get(), divisor_bits_ + precision_);
+  mpz_sub(rest.get(), rest.get(), product.get());
+  mpz_fdiv_qr(product.get(), rest.get(), rest.get(), divisor);
+  mpz_add(inverse_.get(), inverse_.get(), product.get());
+}
+
+void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const {
+  assert(quotient != remainder && mpz_sgn(a) >= 0);
+  if (precision_ == 0 || mpz_sizeinbase(a, 2) > divisor_bits_ + precision_) {
+    mpz_tdiv_qr(quotient, remainder, a, divisor_);
+    return;
+  }
+  if (mpz_cmp(a, divisor_) < 0) {
+    mpz_set(remainder, a);
+    mpz_set_ui(quotient, 0);
+    return;
+  }
+  // q' = floor(floor(a / 2^(m-1)) v / 2^(p+1)), then r = a - q' d computed
+  // modulo 2^(m+2), which holds it whole (0 <= r < 3d).
+  const mp_bitcnt_t low_bits = divisor_bits_ + 2;
+  Integer q, r, part, product;
+  mpz_fdiv_q_2exp(part.get(), a, divisor_bits_ - 1);
+  multiply_(product.get(), part.get(), inverse_.get());
+  mpz_fdiv_q_2exp(q.get(), product.get(), precision_ + 1);
+  mpz_fdiv_r_2exp(part.get(), q.get(), low_bits);
+  mpz_fdiv_r_2exp(r.get(), a, low_bits);
+  if (mpz_sgn(part.get()) != 0) {
+    multiply_(product.get(), part.get(), divisor_);
+    mpz_sub(r.get(), r.get(), product.get());
+    mpz_fdiv_r_2exp(r.get(), r.get(), low_bits);
+  }
+  for (int step = 0; mpz_cmp(r.get(), divisor_) >= 0; ++step) {
+    assert(step < 2);
+    mpz_sub(r.get(), r.get(), divisor_);
+    mpz_add_ui(q.get(), q.get(), 1);
+  }
+  mpz_swap(quotient, q.get());
+  mpz_swap(remainder, r.get());
+}
+
+}  // namespace convert::detail
