@@ -60,6 +60,47 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
   mpz_add(x, x, product.get());
 }
 
+// The bits of v d under 2^(m + kWindowBits) decide v's correction.
+constexpr mp_bitcnt_t kWindowBits = 16;
+
+// A prime near 2^61: residues modulo it check the correction.
+constexpr unsigned long kCheckPrime = (1ul << 61) - 1;
+
+unsigned long MulMod(unsigned long a, unsigned long b) {
+  return static_cast<unsigned long>(static_cast<unsigned __int128>(a) * b % kCheckPrime);
+}
+
+// v = floor(2^e / d), for v within a few units of it and d of m bits. The
+// rest 2^e - v d is a few times d, below 2^(m+3), so its low m + 16 bits
+// give it whole, sign included, and only the low m + 16 bits of v enter
+// them: a product of m-bit numbers instead of the whole v d. The rest is
+// checked modulo a prime (2^e - v d - rest = 0 mod it); should v ever be
+// further off than the window, the check fails and the whole product is made.
+void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply) {
+  const mp_bitcnt_t window = mpz_sizeinbase(d, 2) + kWindowBits;
+  Integer low, product, rest;
+  mpz_fdiv_r_2exp(low.get(), v, window);
+  multiply(product.get(), low.get(), d);
+  mpz_neg(rest.get(), product.get());
+  mpz_fdiv_r_2exp(rest.get(), rest.get(), window);  // 2^e - v d, modulo 2^window
+  if (mpz_tstbit(rest.get(), window - 1)) {
+    PowerOfTwo(low.get(), window);
+    mpz_sub(rest.get(), rest.get(), low.get());
+  }
+  // 2^61 = 1 modulo the prime.
+  const unsigned long expected = 1ul << (e % 61);
+  const unsigned long got =
+      (MulMod(mpz_fdiv_ui(v, kCheckPrime), mpz_fdiv_ui(d, kCheckPrime)) + mpz_fdiv_ui(rest.get(), kCheckPrime)) %
+      kCheckPrime;
+  if (got != expected) {
+    multiply(product.get(), v, d);
+    PowerOfTwo(rest.get(), e);
+    mpz_sub(rest.get(), rest.get(), product.get());
+  }
+  mpz_fdiv_qr(product.get(), rest.get(), rest.get(), d);
+  mpz_add(v, v, product.get());
+}
+
 }  // namespace
 
 void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply) {
@@ -70,13 +111,7 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, Multiply
   if (divisor_bits_ < kNewtonDivisorBits) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
   Approximate(inverse_.get(), divisor, precision_, multiply);
-  // Exact: v += floor((2^(m+p) - v d) / d), a quotient of a few units.
-  Integer product, rest;
-  multiply(product.get(), inverse_.get(), divisor);
-  PowerOfTwo(rest.get(), divisor_bits_ + precision_);
-  mpz_sub(rest.get(), rest.get(), product.get());
-  mpz_fdiv_qr(product.get(), rest.get(), rest.get(), divisor);
-  mpz_add(inverse_.get(), inverse_.get(), product.get());
+  MakeExact(inverse_.get(), divisor, divisor_bits_ + precision_, multiply);
 }
 
 void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "convert/arithmetic.h"
+#include "convert/divide.h"
 #include "convert/pool.h"
 #include "convert/progress.h"
 #include "convert/threads.h"
@@ -61,6 +62,7 @@ class Job {
   Job(Shape shape, std::size_t digits, int threads)
       : shape(shape),
         powers(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
+        reciprocals(std::make_unique<Reciprocal[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
         total(Weigh(digits, shape.levels, shape.block)),
         fork_depth_(ForkDepth(threads)),
         pool_(fork_depth_ > 0 ? &Pool::Instance() : nullptr) {}
@@ -103,8 +105,17 @@ class Job {
     }
   }
 
+  // Prepares dividing by Power(level), once it is there. A node of the
+  // level holds value < 10^(2k), so the dividend value / 2^k is below
+  // 5^(2k) 2^k < 2^(2m + k), m the bits of 5^k.
+  void MakeReciprocal(int level) {
+    const std::size_t k = LowDigits(level);
+    reciprocals[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k);
+  }
+
   const Shape shape;
   std::unique_ptr<Integer[]> powers;
+  std::unique_ptr<Reciprocal[]> reciprocals;
   const std::uint64_t total;
   std::atomic<std::uint64_t> done{0};
   std::atomic<bool> cancelled{false};
@@ -247,7 +258,7 @@ void ToDecimal(Job& job, mpz_ptr value, std::size_t width, int level, int depth,
     mpz_fdiv_q_2exp(shifted.get(), value, low_digits);
     mpz_fdiv_r_2exp(low.get(), value, low_digits);
     Release(value);
-    Divide(high.get(), rest.get(), shifted.get(), job.Power(level));
+    job.reciprocals[level - 1].Divide(high.get(), rest.get(), shifted.get());
     Release(shifted.get());
     mpz_mul_2exp(rest.get(), rest.get(), low_digits);
     mpz_add(low.get(), low.get(), rest.get());
@@ -315,6 +326,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
         for (int level = 1; level <= shape.levels; ++level) {
           job.CheckCancel();
           job.MakePower(level);
+          job.MakeReciprocal(level);
         }
       });
       ToDecimal(job, value.get(), width, shape.levels, 0, text.data());
