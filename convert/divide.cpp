@@ -27,10 +27,18 @@ void SignedProduct(MultiplyFunction multiply, mpz_ptr product, mpz_srcptr a, mpz
   if (negative) mpz_neg(product, product);
 }
 
+// An approximation w of 2^f / d, for d's reciprocal at any precision.
+struct Start {
+  mpz_srcptr w;
+  mp_bitcnt_t f;
+};
+
 // x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
-// iteration from half the precision (see divide.h for the error bound).
-void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply) {
-  mp_bitcnt_t m = mpz_sizeinbase(d, 2);
+// iteration from half the precision (see divide.h for the error bound),
+// which is taken from `start` when given, else made the same way.
+void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply, const Start* start = nullptr) {
+  const mp_bitcnt_t whole_bits = mpz_sizeinbase(d, 2);
+  mp_bitcnt_t m = whole_bits;
   Integer cut;
   if (m > h + kGuardBits) {
     // 2^(m+h) / d = 2^(m'+h) / (d / 2^(m-m')): only the top bits matter.
@@ -48,7 +56,16 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
   // e reach the bits of x that count: the rest is cut before the product.
   const mp_bitcnt_t l = (h + 1) / 2 + 2;
   Integer y, e, product;
-  Approximate(y.get(), d, l, multiply);
+  if (start != nullptr) {
+    // 2^(m+l) / d(cut) = 2^(m0+l) / d(whole) = w 2^(m0+l-f), m0 the whole bits.
+    if (start->f >= whole_bits + l) {
+      mpz_fdiv_q_2exp(y.get(), start->w, start->f - whole_bits - l);
+    } else {
+      mpz_mul_2exp(y.get(), start->w, whole_bits + l - start->f);
+    }
+  } else {
+    Approximate(y.get(), d, l, multiply);
+  }
   multiply(product.get(), y.get(), d);
   PowerOfTwo(e.get(), m + l);
   mpz_sub(e.get(), e.get(), product.get());
@@ -103,14 +120,23 @@ void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply
 
 }  // namespace
 
-void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply) {
+void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply,
+                         const Reciprocal* root) {
   divisor_ = divisor;
   multiply_ = multiply;
   divisor_bits_ = mpz_sizeinbase(divisor, 2);
   precision_ = 0;
   if (divisor_bits_ < kNewtonDivisorBits) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
-  Approximate(inverse_.get(), divisor, precision_, multiply);
+  if (root == nullptr || root->precision_ == 0) {
+    Approximate(inverse_.get(), divisor, precision_, multiply);
+  } else {
+    // v_root ~ 2^e / r, so v_root^2 ~ 2^(2e) / r^2 = 2^(2e) / divisor.
+    Integer square;
+    multiply(square.get(), root->inverse_.get(), root->inverse_.get());
+    const Start start{square.get(), 2 * (root->divisor_bits_ + root->precision_)};
+    Approximate(inverse_.get(), divisor, precision_, multiply, &start);
+  }
   MakeExact(inverse_.get(), divisor, divisor_bits_ + precision_, multiply);
 }
 

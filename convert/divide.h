@@ -55,7 +55,10 @@ class Reciprocal {
   // Prepares division by `divisor` > 0 of dividends below 2^dividend_bits.
   // The divisor is not copied: it must stay alive and unchanged while this
   // divides. `multiply` makes every long product, here and in Divide.
-  void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply = Multiply);
+  // `root`, when given, is prepared for a divisor whose square is `divisor`:
+  // its reciprocal squared starts the iteration at half precision.
+  void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply = Multiply,
+               const Reciprocal* root = nullptr);
 
   // quotient, remainder = a / divisor, a mod divisor, for a >= 0: the same
   // results as mpz_tdiv_qr. A dividend longer than Prepare was told goes to

@@ -100,21 +100,38 @@ void ExpectSameAsGmp(const Reciprocal& reciprocal, mpz_srcptr d, mp_bitcnt_t div
 }
 
 // The tree's shape: d = 5^k, dividends below 10^(2k) / 2^k < 2^(2m + k) for
-// m the bits of 5^k. From just below the size where GMP stops dividing to
-// several levels of the Newton iteration.
+// m the bits of 5^k, the reciprocal started, as the tree does, from that of
+// 5^(k/2) when that one is long enough to have one. From just below the size
+// where GMP stops dividing to several levels of the Newton iteration.
 TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
   RandomNumbers random;
   const auto five_bits = std::log2(5.0);
-  for (const double scale : {0.99, 1.0, 1.01, 1.7, 4.3}) {
-    const unsigned long k = static_cast<unsigned long>(scale * kNewtonDivisorBits / five_bits);
+  for (const double scale : {0.99, 1.0, 1.01, 1.7, 2.02, 4.3}) {
+    const unsigned long k = 2 * static_cast<unsigned long>(scale * kNewtonDivisorBits / five_bits / 2);
     SCOPED_TRACE("5^" + std::to_string(k));
-    Integer d;
-    mpz_ui_pow_ui(d.get(), 5, k);
+    Integer half, d;
+    mpz_ui_pow_ui(half.get(), 5, k / 2);
+    mpz_mul(d.get(), half.get(), half.get());
+    Reciprocal root, reciprocal;
+    root.Prepare(half.get(), 2 * mpz_sizeinbase(half.get(), 2) + k / 2, CheckedMultiply);
     const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + k;
-    Reciprocal reciprocal;
-    reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply);
+    reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply, &root);
     ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
   }
+}
+
+// A start from the wrong divisor's reciprocal, far off the right one, costs
+// time but still gives GMP's results.
+TEST(Reciprocal, WrongStartStillExact) {
+  RandomNumbers random;
+  Integer wrong, d;
+  mpz_ui_pow_ui(wrong.get(), 3, kNewtonDivisorBits);
+  mpz_ui_pow_ui(d.get(), 5, kNewtonDivisorBits);
+  Reciprocal root, reciprocal;
+  root.Prepare(wrong.get(), 3 * mpz_sizeinbase(wrong.get(), 2), CheckedMultiply);
+  const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + kNewtonDivisorBits;
+  reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply, &root);
+  ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
 }
 
 // Divisors of other shapes: the smallest and the largest of their length
