@@ -12,9 +12,14 @@
 // half-precision value by the divisor and one of it by the error term cut to
 // its top half. An approximation off by c units gives one off by at most
 // c^2/8 + 3/2 (the quadratic term, the flooring and the cut operands), so it
-// stays within 4 units at every precision; a final product v d and the
-// remainder 2^(m+p) - v d, divided by d (a quotient of a few units, linear
-// cost), make v exact whatever the approximation.
+// stays within 4 units at every precision. When d is the square of a divisor
+// r already prepared, v_r^2 gives the half-precision start in one square
+// instead of the recursion (off by up to 17 units, so 38 after the step).
+// Exact: the rest 2^(m+p) - v d = (2^(m+p)/d - v) d is then below
+// 2^(m+6), so the low m + 16 bits of v d, one m-bit product, give it whole,
+// sign included; v += floor(rest / d) makes v exact. The rest is checked
+// modulo 2^61 - 1 against v and d; if v were ever further off than the
+// window allows, the check fails and the whole product v d is made instead.
 //
 // Division (Barrett's). a < 2^(m+p); a1 = floor(a / 2^(m-1)) (p + 1 bits);
 // q' = floor(a1 v / 2^(p+1)), the high half of one product. Then
@@ -25,12 +30,14 @@
 // and below 2^(m+2): only the low m + 2 bits of q' d are needed, and only
 // the low m + 2 bits of q' enter them. At most two subtractions of d finish.
 //
-// Cost, with M(k) one product of two k-bit numbers and a of 2m + w bits
-// (p = m + w): the quotient is a (p + 1)-bit square-size product, the
-// remainder an (m + 2)-bit one; the reciprocal about 1.5 M(p) for the
-// iteration and one p-by-m product for the final check. Below a measured
-// size GMP's division (mpz_tdiv_qr) is used instead: there GMP's basecase
-// and divide-and-conquer division beat the two products.
+// Cost, counted in M(m), one product of two m-bit numbers, taking a product
+// of a and b bits as (a + b) / 2m of it (as for a transform multiplication):
+// for the tree's dividends of 2m + k bits by 5^k (p = 1.43 m), a division is
+// 2.43 M(m) (a (p + 1)-bit square and an (m + 2)-by-m product); a reciprocal
+// 4.3 M(m) from scratch, 3.3 M(m) from the one below squared; the rest is
+// linear. Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used
+// instead: with GMP's products the two ways cost about the same there, and
+// a faster multiplication starts only at a few thousand limbs.
 #pragma once
 
 #include <gmp.h>
