@@ -150,12 +150,14 @@ const char* FlintFigure(const std::string& direction, int digits) {
 }
 
 // Division by 5^k at the shapes of the binary -> decimal tree: a node of 2k
-// digits divides value / 2^k < 2^(2m + k) by 5^k (m bits).
+// digits divides value / 2^k < 2^(2m + k) by 5^k (m bits). Even k, so that
+// 5^(k/2) is the level below.
 const int kDivisionPowers[] = {50'000, 500'000, 5'000'000};
 
 struct DivisionCase {
-  convert::detail::Integer divisor, dividend, operand;
-  convert::detail::Reciprocal reciprocal;
+  convert::detail::Integer root, divisor, dividend, operand;
+  // The tree's way: the reciprocal of 5^(k/2) starts that of 5^k.
+  convert::detail::Reciprocal root_reciprocal, reciprocal;
   mp_bitcnt_t dividend_bits = 0;
 };
 
@@ -165,13 +167,17 @@ DivisionCase& Division(int k) {
   if (c.dividend_bits == 0) {
     gmp_randstate_t random;
     gmp_randinit_mt(random);
-    mpz_ui_pow_ui(c.divisor.get(), 5, static_cast<unsigned long>(k));
+    mpz_ui_pow_ui(c.root.get(), 5, static_cast<unsigned long>(k / 2));
+    mpz_mul(c.divisor.get(), c.root.get(), c.root.get());
+    c.root_reciprocal.Prepare(c.root.get(), 2 * mpz_sizeinbase(c.root.get(), 2) + k / 2,
+                              convert::detail::kNewtonMinDivisions);
     const mp_bitcnt_t m = mpz_sizeinbase(c.divisor.get(), 2);
     c.dividend_bits = 2 * m + static_cast<mp_bitcnt_t>(k);
     mpz_urandomb(c.dividend.get(), random, c.dividend_bits);
     mpz_urandomb(c.operand.get(), random, m);
     gmp_randclear(random);
-    c.reciprocal.Prepare(c.divisor.get(), c.dividend_bits);
+    c.reciprocal.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions,
+                         convert::detail::Multiply, &c.root_reciprocal);
   }
   return c;
 }
@@ -194,7 +200,8 @@ void DivisionReciprocal(benchmark::State& state) {
   DivisionCase& c = Division(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     convert::detail::Reciprocal reciprocal;
-    reciprocal.Prepare(c.divisor.get(), c.dividend_bits);
+    reciprocal.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions,
+                       convert::detail::Multiply, &c.root_reciprocal);
   }
 }
 
@@ -274,7 +281,8 @@ void PrintDivision(const std::map<std::string, double>& medians) {
     const mp_bitcnt_t m = mpz_sizeinbase(c.divisor.get(), 2);
     counted_products.clear();
     convert::detail::Reciprocal counted;
-    counted.Prepare(c.divisor.get(), c.dividend_bits, CountingMultiply);
+    counted.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions, CountingMultiply,
+                    &c.root_reciprocal);
     const double reciprocal_units = CountedUnits(m);
     const std::size_t reciprocal_products = counted_products.size();
     counted_products.clear();

@@ -120,13 +120,13 @@ void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply
 
 }  // namespace
 
-void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply,
-                         const Reciprocal* root) {
+void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
+                         MultiplyFunction multiply, const Reciprocal* root) {
   divisor_ = divisor;
   multiply_ = multiply;
   divisor_bits_ = mpz_sizeinbase(divisor, 2);
   precision_ = 0;
-  if (divisor_bits_ < kNewtonDivisorBits) return;
+  if (divisor_bits_ < kNewtonDivisorBits || divisions < kNewtonMinDivisions) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
   if (root == nullptr || root->precision_ == 0) {
     Approximate(inverse_.get(), divisor, precision_, multiply);

@@ -42,6 +42,8 @@
 
 #include <gmp.h>
 
+#include <cstddef>
+
 #include "convert/arithmetic.h"
 
 namespace convert::detail {
@@ -52,6 +54,13 @@ using MultiplyFunction = void (*)(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 // Divisors of fewer bits than this are handed to mpz_tdiv_qr.
 inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 3'000;
 
+// A reciprocal is made only for this many divisions or more. With GMP's
+// products one prepared division costs 2.2-2.4 M(m) against GMP's 3.3-3.8,
+// and a reciprocal 3.6-5.5 M(m), so it pays from about 4 divisions; with a
+// multiplication twice as fast as GMP's or more, it pays from the first.
+// Measured by `convert_bench --benchmark_filter=division`.
+inline constexpr std::size_t kNewtonMinDivisions = 4;
+
 // The reciprocal of one divisor, for dividing many dividends by it.
 class Reciprocal {
  public:
@@ -59,13 +68,14 @@ class Reciprocal {
   Reciprocal(const Reciprocal&) = delete;
   Reciprocal& operator=(const Reciprocal&) = delete;
 
-  // Prepares division by `divisor` > 0 of dividends below 2^dividend_bits.
-  // The divisor is not copied: it must stay alive and unchanged while this
-  // divides. `multiply` makes every long product, here and in Divide.
-  // `root`, when given, is prepared for a divisor whose square is `divisor`:
-  // its reciprocal squared starts the iteration at half precision.
-  void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, MultiplyFunction multiply = Multiply,
-               const Reciprocal* root = nullptr);
+  // Prepares `divisions` divisions by `divisor` > 0 of dividends below
+  // 2^dividend_bits. The divisor is not copied: it must stay alive and
+  // unchanged while this divides. `multiply` makes every long product, here
+  // and in Divide. `root`, when given, is prepared for a divisor whose square
+  // is `divisor`: its reciprocal squared starts the iteration at half
+  // precision.
+  void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
+               MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr);
 
   // quotient, remainder = a / divisor, a mod divisor, for a >= 0: the same
   // results as mpz_tdiv_qr. A dividend longer than Prepare was told goes to

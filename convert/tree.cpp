@@ -110,9 +110,10 @@ class Job {
   // 5^(2k) 2^k < 2^(2m + k), m the bits of 5^k.
   void MakeReciprocal(int level) {
     const std::size_t k = LowDigits(level);
-    // Power(level) is Power(level - 1) squared: its reciprocal starts from
-    // the one below squared.
-    reciprocals[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k, Multiply,
+    // Up to 2^(levels - level) nodes divide by it. Power(level) is
+    // Power(level - 1) squared: its reciprocal starts from the one below.
+    reciprocals[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k,
+                                   std::size_t{1} << (shape.levels - level), Multiply,
                                    level > 1 ? &reciprocals[level - 2] : nullptr);
   }
 

@@ -15,6 +15,7 @@ namespace {
 
 using convert::detail::Integer;
 using convert::detail::kNewtonDivisorBits;
+using convert::detail::kNewtonMinDivisions;
 using convert::detail::Reciprocal;
 
 // mpz_mul, refusing what a faster multiplication behind Multiply may not be
@@ -113,9 +114,9 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
     mpz_ui_pow_ui(half.get(), 5, k / 2);
     mpz_mul(d.get(), half.get(), half.get());
     Reciprocal root, reciprocal;
-    root.Prepare(half.get(), 2 * mpz_sizeinbase(half.get(), 2) + k / 2, CheckedMultiply);
+    root.Prepare(half.get(), 2 * mpz_sizeinbase(half.get(), 2) + k / 2, kNewtonMinDivisions, CheckedMultiply);
     const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + k;
-    reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply, &root);
+    reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions, CheckedMultiply, &root);
     ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
   }
 }
@@ -128,9 +129,9 @@ TEST(Reciprocal, WrongStartStillExact) {
   mpz_ui_pow_ui(wrong.get(), 3, kNewtonDivisorBits);
   mpz_ui_pow_ui(d.get(), 5, kNewtonDivisorBits);
   Reciprocal root, reciprocal;
-  root.Prepare(wrong.get(), 3 * mpz_sizeinbase(wrong.get(), 2), CheckedMultiply);
+  root.Prepare(wrong.get(), 3 * mpz_sizeinbase(wrong.get(), 2), kNewtonMinDivisions, CheckedMultiply);
   const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + kNewtonDivisorBits;
-  reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply, &root);
+  reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions, CheckedMultiply, &root);
   ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
 }
 
@@ -157,27 +158,31 @@ TEST(Reciprocal, DivisorsOfEveryShape) {
         }
         const mp_bitcnt_t dividend_bits = bits + static_cast<mp_bitcnt_t>(quotient_share * bits) + 1;
         Reciprocal reciprocal;
-        reciprocal.Prepare(d.get(), dividend_bits, CheckedMultiply);
+        reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions, CheckedMultiply);
         ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
       }
     }
   }
 }
 
-// Small divisors go to GMP, and a dividend longer than the reciprocal was
-// made for is still divided exactly.
-TEST(Reciprocal, ShortDivisorsAndDividendsPastThePreparedLength) {
+// Short divisors, and reciprocals for too few divisions to pay, go to GMP;
+// a dividend longer than the reciprocal was made for is still divided exactly.
+TEST(Reciprocal, GmpDividesWhereNoReciprocalIsMade) {
   RandomNumbers random;
   struct Row {
     const char* name;
     mp_bitcnt_t divisor_bits, prepared_bits, dividend_bits;
+    std::size_t divisions;
   };
+  // clang-format off
   const Row rows[] = {
-      {"one_bit", 1, 64, 64},
-      {"one_limb", 64, 1000, 1000},
-      {"just_below_newton", kNewtonDivisorBits - 1, 3 * kNewtonDivisorBits, 3 * kNewtonDivisorBits},
-      {"longer_than_prepared", kNewtonDivisorBits, 2 * kNewtonDivisorBits, 2 * kNewtonDivisorBits + 100},
+      {"one_bit",              1,                      64,                     64,                         kNewtonMinDivisions},
+      {"one_limb",             64,                     1000,                   1000,                       kNewtonMinDivisions},
+      {"just_below_newton",    kNewtonDivisorBits - 1, 3 * kNewtonDivisorBits, 3 * kNewtonDivisorBits,     kNewtonMinDivisions},
+      {"too_few_divisions",    kNewtonDivisorBits,     3 * kNewtonDivisorBits, 3 * kNewtonDivisorBits,     kNewtonMinDivisions - 1},
+      {"longer_than_prepared", kNewtonDivisorBits,     2 * kNewtonDivisorBits, 2 * kNewtonDivisorBits + 100, kNewtonMinDivisions},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Integer d;
@@ -185,7 +190,7 @@ TEST(Reciprocal, ShortDivisorsAndDividendsPastThePreparedLength) {
       random.Uniform(d.get(), row.divisor_bits);
     } while (mpz_sgn(d.get()) == 0 || mpz_sizeinbase(d.get(), 2) != row.divisor_bits);
     Reciprocal reciprocal;
-    reciprocal.Prepare(d.get(), row.prepared_bits, CheckedMultiply);
+    reciprocal.Prepare(d.get(), row.prepared_bits, row.divisions, CheckedMultiply);
     ExpectSameAsGmp(reciprocal, d.get(), row.dividend_bits, random);
   }
 }
