@@ -174,13 +174,15 @@ TEST(Reciprocal, GmpDividesWhereNoReciprocalIsMade) {
     mp_bitcnt_t divisor_bits, prepared_bits, dividend_bits;
     std::size_t divisions;
   };
+  constexpr mp_bitcnt_t kBits = kNewtonDivisorBits;
+  constexpr std::size_t kEnough = kNewtonMinDivisions;
   // clang-format off
   const Row rows[] = {
-      {"one_bit",              1,                      64,                     64,                         kNewtonMinDivisions},
-      {"one_limb",             64,                     1000,                   1000,                       kNewtonMinDivisions},
-      {"just_below_newton",    kNewtonDivisorBits - 1, 3 * kNewtonDivisorBits, 3 * kNewtonDivisorBits,     kNewtonMinDivisions},
-      {"too_few_divisions",    kNewtonDivisorBits,     3 * kNewtonDivisorBits, 3 * kNewtonDivisorBits,     kNewtonMinDivisions - 1},
-      {"longer_than_prepared", kNewtonDivisorBits,     2 * kNewtonDivisorBits, 2 * kNewtonDivisorBits + 100, kNewtonMinDivisions},
+      {"one_bit",              1,         64,        64,              kEnough},
+      {"one_limb",             64,        1000,      1000,            kEnough},
+      {"just_below_newton",    kBits - 1, 3 * kBits, 3 * kBits,       kEnough},
+      {"too_few_divisions",    kBits,     3 * kBits, 3 * kBits,       kEnough - 1},
+      {"longer_than_prepared", kBits,     2 * kBits, 2 * kBits + 100, kEnough},
   };
   // clang-format on
   for (const Row& row : rows) {
