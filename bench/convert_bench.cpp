@@ -297,6 +297,10 @@ void PrintDivision(const std::map<std::string, double>& medians) {
     }
     std::printf("%10d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", k, product, gmp, newton, reciprocal,
                 gmp / product, newton / product, reciprocal / product, divide_units, reciprocal_units);
+    if (counted_products.empty()) {
+      std::printf("%10s (GMP divides: the divisor is below kNewtonDivisorBits)\n", "");
+      continue;
+    }
     std::printf("%10s products of the division (bits / m):", "");
     for (const auto& [a, b] : counted_products) std::printf(" %.2fx%.2f", double(a) / m, double(b) / m);
     std::printf("; the reciprocal makes %zu\n", reciprocal_products);

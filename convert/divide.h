@@ -80,6 +80,7 @@ class Reciprocal {
   // quotient, remainder = a / divisor, a mod divisor, for a >= 0: the same
   // results as mpz_tdiv_qr. A dividend longer than Prepare was told goes to
   // mpz_tdiv_qr too. quotient and remainder must differ; either may be a.
+  // Several threads may divide through one reciprocal at once.
   void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const;
 
  private:

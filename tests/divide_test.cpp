@@ -87,7 +87,7 @@ std::deque<Integer> Dividends(mpz_srcptr d, mp_bitcnt_t dividend_bits, RandomNum
 }
 
 // Every dividend of Dividends through `reciprocal`, against mpz_tdiv_qr;
-// also with the quotient written over the dividend.
+// also with the remainder, then the quotient, written over the dividend.
 void ExpectSameAsGmp(const Reciprocal& reciprocal, mpz_srcptr d, mp_bitcnt_t dividend_bits, RandomNumbers& random) {
   for (Integer& a : Dividends(d, dividend_bits, random)) {
     Integer q, r, gmp_q, gmp_r;
@@ -95,8 +95,12 @@ void ExpectSameAsGmp(const Reciprocal& reciprocal, mpz_srcptr d, mp_bitcnt_t div
     reciprocal.Divide(q.get(), r.get(), a.get());
     ASSERT_EQ(mpz_cmp(q.get(), gmp_q.get()), 0) << "dividend bits " << mpz_sizeinbase(a.get(), 2);
     ASSERT_EQ(mpz_cmp(r.get(), gmp_r.get()), 0) << "dividend bits " << mpz_sizeinbase(a.get(), 2);
+    Integer copy;
+    mpz_set(copy.get(), a.get());
+    reciprocal.Divide(q.get(), copy.get(), copy.get());
+    ASSERT_EQ(mpz_cmp(copy.get(), gmp_r.get()), 0) << "remainder written over the dividend";
     reciprocal.Divide(a.get(), r.get(), a.get());
-    ASSERT_EQ(mpz_cmp(a.get(), gmp_q.get()), 0);
+    ASSERT_EQ(mpz_cmp(a.get(), gmp_q.get()), 0) << "quotient written over the dividend";
   }
 }
 
