@@ -87,9 +87,9 @@ unsigned long MulMod(unsigned long a, unsigned long b) {
   return static_cast<unsigned long>(static_cast<unsigned __int128>(a) * b % kCheckPrime);
 }
 
-// v = floor(2^e / d), for v within a few units of it and d of m bits. The
-// rest 2^e - v d is a few times d, below 2^(m+3), so its low m + 16 bits
-// give it whole, sign included, and only the low m + 16 bits of v enter
+// v = floor(2^e / d), for v within 38 units of it (see divide.h) and d of m
+// bits. The rest 2^e - v d is then below 2^(m+6) in size, so its low m + 16
+// bits give it whole, sign included, and only the low m + 16 bits of v enter
 // them: a product of m-bit numbers instead of the whole v d. The rest is
 // checked modulo a prime (2^e - v d - rest = 0 mod it); should v ever be
 // further off than the window, the check fails and the whole product is made.
