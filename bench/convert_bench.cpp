@@ -11,8 +11,14 @@
 // type). The largest known prime, 2^136279841 - 1 (41,024,320 digits), is
 // added with --prime; it takes a few minutes.
 //
+// Then the division of binary -> decimal: one division by 5^k at the tree's
+// shapes, GMP's against the reciprocal's (and the reciprocal's making, and one
+// k-digit multiplication as the unit), the products the reciprocal's way
+// makes, counted by size, and the tree on one thread against bare GMP.
+//
 //   build/bench/convert_bench
 //   build/bench/convert_bench --benchmark_filter=direction --prime
+//   build/bench/convert_bench --benchmark_filter=division
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,9 +31,12 @@
 #include <thread>
 #include <vector>
 
+#include "convert/divide.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
+#include "convert/tree.h"
 #include "tests/support/gmp_reference.h"
+#include "tests/support/pool_size.h"
 #include "tests/support/random_digits.h"
 
 namespace {
@@ -164,6 +173,176 @@ const char* FlintFigure(const std::string& direction, int digits) {
   }
 }
 
+// Division by 5^k at the shapes of the binary -> decimal tree: a node of 2k
+// digits divides value / 2^k < 2^(2m + k) by 5^k (m bits). Even k, so that
+// 5^(k/2) is the level below.
+const int kDivisionPowers[] = {50'000, 500'000, 5'000'000};
+
+struct DivisionCase {
+  convert::detail::Integer root, divisor, dividend, operand;
+  // The tree's way: the reciprocal of 5^(k/2) starts that of 5^k.
+  convert::detail::Reciprocal root_reciprocal, reciprocal;
+  mp_bitcnt_t dividend_bits = 0;
+};
+
+DivisionCase& Division(int k) {
+  static std::map<int, DivisionCase> cache;
+  DivisionCase& c = cache[k];
+  if (c.dividend_bits == 0) {
+    gmp_randstate_t random;
+    gmp_randinit_mt(random);
+    mpz_ui_pow_ui(c.root.get(), 5, static_cast<unsigned long>(k / 2));
+    mpz_mul(c.divisor.get(), c.root.get(), c.root.get());
+    c.root_reciprocal.Prepare(c.root.get(), 2 * mpz_sizeinbase(c.root.get(), 2) + k / 2,
+                              convert::detail::kNewtonMinDivisions);
+    const mp_bitcnt_t m = mpz_sizeinbase(c.divisor.get(), 2);
+    c.dividend_bits = 2 * m + static_cast<mp_bitcnt_t>(k);
+    mpz_urandomb(c.dividend.get(), random, c.dividend_bits);
+    mpz_urandomb(c.operand.get(), random, m);
+    gmp_randclear(random);
+    c.reciprocal.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions,
+                         convert::detail::Multiply, &c.root_reciprocal);
+  }
+  return c;
+}
+
+// range(0): k. What each does once: GMP's division, the reciprocal's, the
+// reciprocal's making, and an m-bit product (the unit M(m)).
+void DivisionGmp(benchmark::State& state) {
+  DivisionCase& c = Division(static_cast<int>(state.range(0)));
+  convert::detail::Integer q, r;
+  for (auto _ : state) mpz_tdiv_qr(q.get(), r.get(), c.dividend.get(), c.divisor.get());
+}
+
+void DivisionNewton(benchmark::State& state) {
+  DivisionCase& c = Division(static_cast<int>(state.range(0)));
+  convert::detail::Integer q, r;
+  for (auto _ : state) c.reciprocal.Divide(q.get(), r.get(), c.dividend.get());
+}
+
+void DivisionReciprocal(benchmark::State& state) {
+  DivisionCase& c = Division(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    convert::detail::Reciprocal reciprocal;
+    reciprocal.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions,
+                       convert::detail::Multiply, &c.root_reciprocal);
+  }
+}
+
+void DivisionMultiply(benchmark::State& state) {
+  DivisionCase& c = Division(static_cast<int>(state.range(0)));
+  convert::detail::Integer product;
+  for (auto _ : state) convert::detail::Multiply(product.get(), c.divisor.get(), c.operand.get());
+}
+
+// range(0): decimal digits; range(1): 1 for the tree on one thread, 0 for GMP.
+void DivisionBinToDec(benchmark::State& state) {
+  const std::string& bin = DirectionBinary(static_cast<int>(state.range(0)));
+  const support::PoolSize one_thread(1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(state.range(1) == 1 ? convert::detail::TreeBinToDec(bin) : GmpConvert(bin, 2, 10));
+  }
+}
+
+void RegisterDivision() {
+  using Flow = std::pair<const char*, void (*)(benchmark::State&)>;
+  for (const int k : kDivisionPowers) {
+    for (const auto& [name, function] :
+         {Flow{"division/gmp", DivisionGmp}, Flow{"division/newton", DivisionNewton},
+          Flow{"division/reciprocal", DivisionReciprocal}, Flow{"division/multiply", DivisionMultiply}}) {
+      benchmark::RegisterBenchmark(name, function)
+          ->Arg(k)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Repetitions(k >= 5'000'000 ? 5 : 9)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+  for (const int digits : {1'000'000, 10'000'000}) {
+    for (const int tree : {0, 1}) {
+      benchmark::RegisterBenchmark("division/bin_to_dec", DivisionBinToDec)
+          ->Args({digits, tree})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(1)
+          ->Repetitions(digits >= 10'000'000 ? 5 : 9)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+}
+
+// The products a division makes, by size, recorded by a stand-in for the
+// multiplication: what the division costs in units of M(m) whatever the
+// multiplication is.
+std::vector<std::pair<mp_bitcnt_t, mp_bitcnt_t>> counted_products;
+
+void CountingMultiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
+  counted_products.emplace_back(mpz_sizeinbase(a, 2), mpz_sizeinbase(b, 2));
+  mpz_mul(product, a, b);
+}
+
+// Each product's cost taken as that of a balanced product of the same
+// result length, M(m) scaling linearly (FFT and NTT sizes, up to log
+// factors and rounding of transform lengths): (a + b) / 2m units of M(m).
+double CountedUnits(mp_bitcnt_t m) {
+  double units = 0;
+  for (const auto& [a, b] : counted_products) units += static_cast<double>(a + b) / (2.0 * m);
+  return units;
+}
+
+void PrintDivision(const std::map<std::string, double>& medians) {
+  auto median = [&](const std::string& name) {
+    const auto found = medians.find(name);
+    return found == medians.end() ? 0.0 : found->second;
+  };
+  bool printed_head = false;
+  for (const int k : kDivisionPowers) {
+    const std::string arg = "/" + std::to_string(k);
+    const double gmp = median("division/gmp" + arg), newton = median("division/newton" + arg),
+                 reciprocal = median("division/reciprocal" + arg), product = median("division/multiply" + arg);
+    if (gmp == 0 || newton == 0 || reciprocal == 0 || product == 0) continue;
+    DivisionCase& c = Division(k);
+    const mp_bitcnt_t m = mpz_sizeinbase(c.divisor.get(), 2);
+    counted_products.clear();
+    convert::detail::Reciprocal counted;
+    counted.Prepare(c.divisor.get(), c.dividend_bits, convert::detail::kNewtonMinDivisions, CountingMultiply,
+                    &c.root_reciprocal);
+    const double reciprocal_units = CountedUnits(m);
+    const std::size_t reciprocal_products = counted_products.size();
+    counted_products.clear();
+    convert::detail::Integer q, r;
+    counted.Divide(q.get(), r.get(), c.dividend.get());
+    const double divide_units = CountedUnits(m);
+    if (!printed_head) {
+      std::printf("\ndivision of a (2m + k bits) by 5^k (m bits): median ms, and in units of one m-bit product M(m)\n");
+      std::printf("%10s %9s %9s %9s %9s %8s %8s %8s %8s %8s\n", "k", "M(m) ms", "GMP ms", "ours ms", "recip ms",
+                  "GMP/M", "ours/M", "recip/M", "ours u", "recip u");
+      printed_head = true;
+    }
+    std::printf("%10d %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", k, product, gmp, newton, reciprocal,
+                gmp / product, newton / product, reciprocal / product, divide_units, reciprocal_units);
+    if (counted_products.empty()) {
+      std::printf("%10s (GMP divides: the divisor is below kNewtonDivisorBits)\n", "");
+      continue;
+    }
+    std::printf("%10s products of the division (bits / m):", "");
+    for (const auto& [a, b] : counted_products) std::printf(" %.2fx%.2f", double(a) / m, double(b) / m);
+    std::printf("; the reciprocal makes %zu\n", reciprocal_products);
+  }
+  if (printed_head) {
+    std::printf(
+        "(u: counted units, each product (a + b) / 2m of M(m); with a multiplication s times GMP's, ours takes\n"
+        " about u / s of GMP's M(m), GMP's division stays at GMP/M)\n");
+  }
+  for (const int digits : {1'000'000, 10'000'000}) {
+    const std::string arg = "/" + std::to_string(digits);
+    const double gmp = median("division/bin_to_dec" + arg + "/0"), tree = median("division/bin_to_dec" + arg + "/1");
+    if (gmp == 0 || tree == 0) continue;
+    std::printf("binary -> decimal, %d digits, one thread: GMP %.1f ms, tree %.1f ms, GMP / tree %.2fx\n", digits, gmp,
+                tree, gmp / tree);
+  }
+}
+
 // Keeps the median of every benchmark so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -243,6 +422,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  RegisterDivision();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -293,6 +473,7 @@ int main(int argc, char** argv) {
       std::printf("%-11s %10d %10.3f %10.3f %8.2fx\n", direction, digits, gmp, ours, gmp / ours);
     }
   }
+  PrintDivision(reporter.medians);
   benchmark::Shutdown();
   return 0;
 }

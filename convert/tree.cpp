@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "convert/arithmetic.h"
+#include "convert/divide.h"
 #include "convert/fork_join.h"
 #include "convert/progress.h"
 #include "convert/threads.h"
@@ -86,7 +87,8 @@ class Tree {
         fork_digits_(leaf * kTreeForkLeaves),
         threads_(digits >= fork_digits_ ? ConversionThreads() : 1),
         spread_(std::min(threads_, std::max(1, static_cast<int>(std::thread::hardware_concurrency())))),
-        powers_(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))) {}
+        powers_(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
+        reciprocals_(std::make_unique<Reciprocal[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))) {}
 
   // 1 when no node of this number is long enough to fork.
   int threads() const { return threads_; }
@@ -121,7 +123,23 @@ class Tree {
   double PowerCost(int level) const {
     return kSquaring * ProductCost(static_cast<double>(LowDigits(level)) * kBitsPerFive);
   }
-  void FreePowers() { powers_.reset(); }
+  void FreePowers() {
+    reciprocals_.reset();
+    powers_.reset();
+  }
+
+  // Prepares dividing by Power(level), once it is there. A node of the
+  // level holds value < 10^(2k), so the dividend value / 2^k is below
+  // 5^(2k) 2^k < 2^(2m + k), m the bits of 5^k.
+  void MakeReciprocal(int level) {
+    const std::size_t k = LowDigits(level);
+    // Up to 2^(levels - level) nodes divide by it. Power(level) is
+    // Power(level - 1) squared: its reciprocal starts from the one below.
+    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k,
+                                    std::size_t{1} << (shape.levels - level), Multiply,
+                                    level > 1 ? &reciprocals_[level - 2] : nullptr);
+  }
+  const Reciprocal& ReciprocalOf(int level) const { return reciprocals_[level - 1]; }
 
   const Shape shape;
 
@@ -130,6 +148,7 @@ class Tree {
   const int threads_;
   const int spread_;
   std::unique_ptr<Integer[]> powers_;
+  std::unique_ptr<Reciprocal[]> reciprocals_;
 };
 
 double LeafCost(std::size_t digits, double factor) {
@@ -339,14 +358,16 @@ std::uint64_t WeighToDecimal(const Tree& tree, std::size_t width, int level, int
          WeighToDecimal(tree, low_digits, level - 1, depth + 1);
 }
 
-// quotient, remainder = a / d, in `steps` divisions from the top: each
+// quotient, remainder = a / d, through d's reciprocal, in `steps` divisions
+// from the top: each
 // divides the remainder so far followed by the next slice of a's bits, so
 // that the work can stop between them. Consumes a, freeing its bits as they
 // are used. Calls `step_done` after each step.
 template <typename StepDone>
-void DivideInSteps(mpz_ptr quotient, mpz_ptr remainder, mpz_ptr a, mpz_srcptr d, int steps, StepDone step_done) {
+void DivideInSteps(mpz_ptr quotient, mpz_ptr remainder, mpz_ptr a, mpz_srcptr d, const Reciprocal& reciprocal,
+                   int steps, StepDone step_done) {
   if (steps == 1) {
-    Divide(quotient, remainder, a, d);
+    reciprocal.Divide(quotient, remainder, a);
     step_done();
     return;
   }
@@ -365,7 +386,7 @@ void DivideInSteps(mpz_ptr quotient, mpz_ptr remainder, mpz_ptr a, mpz_srcptr d,
     mpz_realloc2(a, std::max<std::size_t>(bottom, 1));
     mpz_mul_2exp(remainder, remainder, top - bottom);
     mpz_add(part.get(), part.get(), remainder);
-    Divide(partial_quotient.get(), remainder, part.get(), d);
+    reciprocal.Divide(partial_quotient.get(), remainder, part.get());
     mpz_mul_2exp(quotient, quotient, top - bottom);
     mpz_add(quotient, quotient, partial_quotient.get());
     top = bottom;
@@ -407,10 +428,11 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
     mpz_fdiv_r_2exp(low.get(), value, low_digits);
     Release(value);
     const std::uint64_t step_units = DivisionStepUnits(tree, width, low_digits, depth);
-    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), DivisionSteps(width, depth), [&] {
-      work.Finished(step_units);
-      work.CheckCancel();
-    });
+    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), tree.ReciprocalOf(level),
+                  DivisionSteps(width, depth), [&] {
+                    work.Finished(step_units);
+                    work.CheckCancel();
+                  });
     Release(shifted.get());
     mpz_mul_2exp(rest.get(), rest.get(), low_digits);
     mpz_add(low.get(), low.get(), rest.get());
@@ -499,6 +521,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
           for (int level = 1; level <= levels; ++level) {
             work.CheckCancel();
             tree.MakePower(level);
+            tree.MakeReciprocal(level);
             work.Finished(tree.Units(tree.PowerCost(level), 0));
           }
         });

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "convert/divide.h"
+
+#include <cassert>
+
+namespace convert::detail {
+namespace {
+
+// Bits the divisor keeps beyond the precision asked for: cutting it there
+// moves the approximation by at most 2^(2-8) units.
+constexpr mp_bitcnt_t kGuardBits = 8;
+
+// Precisions up to this are one GMP division of numbers this short.
+constexpr mp_bitcnt_t kBaseBits = 64 * 150;
+
+void PowerOfTwo(mpz_ptr out, mp_bitcnt_t exponent) {
+  mpz_set_ui(out, 0);
+  mpz_setbit(out, exponent);
+}
+
+// product = a * b for a >= 0 and any b, through `multiply`, which is only
+// ever given operands >= 0.
+void SignedProduct(MultiplyFunction multiply, mpz_ptr product, mpz_srcptr a, mpz_ptr b) {
+  const bool negative = mpz_sgn(b) < 0;
+  mpz_abs(b, b);
+  multiply(product, a, b);
+  if (negative) mpz_neg(product, product);
+}
+
+// An approximation w of 2^f / d, for d's reciprocal at any precision.
+struct Start {
+  mpz_srcptr w;
+  mp_bitcnt_t f;
+};
+
+// x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
+// iteration from half the precision (see divide.h for the error bound),
+// which is taken from `start` when given, else made the same way.
+void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply, const Start* start = nullptr) {
+  const mp_bitcnt_t whole_bits = mpz_sizeinbase(d, 2);
+  mp_bitcnt_t m = whole_bits;
+  Integer cut;
+  if (m > h + kGuardBits) {
+    // 2^(m+h) / d = 2^(m'+h) / (d / 2^(m-m')): only the top bits matter.
+    mpz_fdiv_q_2exp(cut.get(), d, m - h - kGuardBits);
+    d = cut.get();
+    m = h + kGuardBits;
+  }
+  if (h <= kBaseBits) {
+    PowerOfTwo(x, m + h);
+    mpz_tdiv_q(x, x, d);
+    return;
+  }
+  // y ~ 2^(m+l) / d; e = 2^(m+l) - y d, so that 1 - d y / 2^(m+l) =
+  // e / 2^(m+l), and x = y 2^(h-l) + y e / 2^(m+2l-h). Only the top bits of
+  // e reach the bits of x that count: the rest is cut before the product.
+  const mp_bitcnt_t l = (h + 1) / 2 + 2;
+  Integer y, e, product;
+  if (start != nullptr) {
+    // 2^(m+l) / d(cut) = 2^(m0+l) / d(whole) = w 2^(m0+l-f), m0 the whole bits.
+    if (start->f >= whole_bits + l) {
+      mpz_fdiv_q_2exp(y.get(), start->w, start->f - whole_bits - l);
+    } else {
+      mpz_mul_2exp(y.get(), start->w, whole_bits + l - start->f);
+    }
+  } else {
+    Approximate(y.get(), d, l, multiply);
+  }
+  multiply(product.get(), y.get(), d);
+  PowerOfTwo(e.get(), m + l);
+  mpz_sub(e.get(), e.get(), product.get());
+  const mp_bitcnt_t cut_bits = m + l > h + 2 ? m + l - h - 2 : 0;
+  mpz_fdiv_q_2exp(e.get(), e.get(), cut_bits);
+  SignedProduct(multiply, product.get(), y.get(), e.get());
+  mpz_fdiv_q_2exp(product.get(), product.get(), m + 2 * l - h - cut_bits);
+  mpz_mul_2exp(x, y.get(), h - l);
+  mpz_add(x, x, product.get());
+}
+
+// The bits of v d under 2^(m + kWindowBits) decide v's correction.
+constexpr mp_bitcnt_t kWindowBits = 16;
+
+// A prime near 2^61: residues modulo it check the correction.
+constexpr unsigned long kCheckPrime = (1ul << 61) - 1;
+
+unsigned long MulMod(unsigned long a, unsigned long b) {
+  return static_cast<unsigned long>(static_cast<unsigned __int128>(a) * b % kCheckPrime);
+}
+
+// v = floor(2^e / d), for v within 38 units of it (see divide.h) and d of m
+// bits. The rest 2^e - v d is then below 2^(m+6) in size, so its low m + 16
+// bits give it whole, sign included, and only the low m + 16 bits of v enter
+// them: a product of m-bit numbers instead of the whole v d. The rest is
+// checked modulo a prime (2^e - v d - rest = 0 mod it); should v ever be
+// further off than the window, the check fails and the whole product is made.
+void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply) {
+  const mp_bitcnt_t window = mpz_sizeinbase(d, 2) + kWindowBits;
+  Integer low, product, rest;
+  mpz_fdiv_r_2exp(low.get(), v, window);
+  multiply(product.get(), low.get(), d);
+  mpz_neg(rest.get(), product.get());
+  mpz_fdiv_r_2exp(rest.get(), rest.get(), window);  // 2^e - v d, modulo 2^window
+  if (mpz_tstbit(rest.get(), window - 1)) {
+    PowerOfTwo(low.get(), window);
+    mpz_sub(rest.get(), rest.get(), low.get());
+  }
+  // 2^61 = 1 modulo the prime.
+  const unsigned long expected = 1ul << (e % 61);
+  const unsigned long got =
+      (MulMod(mpz_fdiv_ui(v, kCheckPrime), mpz_fdiv_ui(d, kCheckPrime)) + mpz_fdiv_ui(rest.get(), kCheckPrime)) %
+      kCheckPrime;
+  if (got != expected) {
+    multiply(product.get(), v, d);
+    PowerOfTwo(rest.get(), e);
+    mpz_sub(rest.get(), rest.get(), product.get());
+  }
+  mpz_fdiv_qr(product.get(), rest.get(), rest.get(), d);
+  mpz_add(v, v, product.get());
+}
+
+}  // namespace
+
+void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
+                         MultiplyFunction multiply, const Reciprocal* root) {
+  divisor_ = divisor;
+  multiply_ = multiply;
+  divisor_bits_ = mpz_sizeinbase(divisor, 2);
+  precision_ = 0;
+  if (divisor_bits_ < kNewtonDivisorBits || divisions < kNewtonMinDivisions) return;
+  precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
+  if (root == nullptr || root->precision_ == 0) {
+    Approximate(inverse_.get(), divisor, precision_, multiply);
+  } else {
+    // v_root ~ 2^e / r, so v_root^2 ~ 2^(2e) / r^2 = 2^(2e) / divisor.
+    Integer square;
+    multiply(square.get(), root->inverse_.get(), root->inverse_.get());
+    const Start start{square.get(), 2 * (root->divisor_bits_ + root->precision_)};
+    Approximate(inverse_.get(), divisor, precision_, multiply, &start);
+  }
+  MakeExact(inverse_.get(), divisor, divisor_bits_ + precision_, multiply);
+}
+
+void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const {
+  assert(quotient != remainder && mpz_sgn(a) >= 0);
+  if (precision_ == 0 || mpz_sizeinbase(a, 2) > divisor_bits_ + precision_) {
+    mpz_tdiv_qr(quotient, remainder, a, divisor_);
+    return;
+  }
+  if (mpz_cmp(a, divisor_) < 0) {
+    mpz_set(remainder, a);
+    mpz_set_ui(quotient, 0);
+    return;
+  }
+  // q' = floor(floor(a / 2^(m-1)) v / 2^(p+1)), then r = a - q' d computed
+  // modulo 2^(m+2), which holds it whole (0 <= r < 3d).
+  const mp_bitcnt_t low_bits = divisor_bits_ + 2;
+  Integer q, r, part, product;
+  mpz_fdiv_q_2exp(part.get(), a, divisor_bits_ - 1);
+  multiply_(product.get(), part.get(), inverse_.get());
+  mpz_fdiv_q_2exp(q.get(), product.get(), precision_ + 1);
+  mpz_fdiv_r_2exp(part.get(), q.get(), low_bits);
+  mpz_fdiv_r_2exp(r.get(), a, low_bits);
+  if (mpz_sgn(part.get()) != 0) {
+    multiply_(product.get(), part.get(), divisor_);
+    mpz_sub(r.get(), r.get(), product.get());
+    mpz_fdiv_r_2exp(r.get(), r.get(), low_bits);
+  }
+  for (int step = 0; mpz_cmp(r.get(), divisor_) >= 0; ++step) {
+    assert(step < 2);
+    mpz_sub(r.get(), r.get(), divisor_);
+    mpz_add_ui(q.get(), q.get(), 1);
+  }
+  mpz_swap(quotient, q.get());
+  mpz_swap(remainder, r.get());
+}
+
+}  // namespace convert::detail

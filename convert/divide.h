@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal to the conversion library: division by a divisor fixed in advance,
+// through a reciprocal computed once, with every long product going through
+// a multiplication given by the caller (Multiply by default), so that the
+// division becomes as fast as that multiplication.
+//
+// Reciprocal. For d > 0 of m bits (2^(m-1) <= d < 2^m) and dividends below
+// 2^(m+p), the reciprocal is v = floor(2^(m+p) / d), p + 1 bits. It is found
+// by Newton's iteration x' = x + x (1 - d x), which doubles the correct bits
+// at each step: the approximation to h bits is made from one to h/2 + 2 bits
+// (from the divisor cut to its top h + 8 bits), with one product of the
+// half-precision value by the divisor and one of it by the error term cut to
+// its top half. An approximation off by c units gives one off by at most
+// c^2/8 + 3/2 (the quadratic term, the flooring and the cut operands), so it
+// stays within 4 units at every precision. When d is the square of a divisor
+// r already prepared, v_r^2 gives the half-precision start in one square
+// instead of the recursion (off by up to 17 units, so 38 after the step).
+// Exact: the rest 2^(m+p) - v d = (2^(m+p)/d - v) d is then below
+// 2^(m+6), so the low m + 16 bits of v d, one m-bit product, give it whole,
+// sign included; v += floor(rest / d) makes v exact. The rest is checked
+// modulo 2^61 - 1 against v and d; if v were ever further off than the
+// window allows, the check fails and the whole product v d is made instead.
+//
+// Division (Barrett's). a < 2^(m+p); a1 = floor(a / 2^(m-1)) (p + 1 bits);
+// q' = floor(a1 v / 2^(p+1)), the high half of one product. Then
+// q - 2 <= q' <= q for q = floor(a / d): v >= 2^(m+p)/d - 1 loses less than
+// a1 / 2^(p+1) < 1 in a1 v / 2^(p+1), and the bits of a under 2^(m-1) less
+// than 2^(m-1) / d <= 1, so a/d - a1 v / 2^(p+1) < 2 and q - q' <= 2; and
+// q' <= a1 2^(m-1) / d <= a / d. So the remainder a - q' d lies in [0, 3d)
+// and below 2^(m+2): only the low m + 2 bits of q' d are needed, and only
+// the low m + 2 bits of q' enter them. At most two subtractions of d finish.
+//
+// Cost, counted in M(m), one product of two m-bit numbers, taking a product
+// of a and b bits as (a + b) / 2m of it (as for a transform multiplication):
+// for the tree's dividends of 2m + k bits by 5^k (p = 1.43 m), a division is
+// 2.43 M(m) (a (p + 1)-bit square and an (m + 2)-by-m product); a reciprocal
+// 4.3 M(m) from scratch, 3.3 M(m) from the one below squared; the rest is
+// linear. Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used
+// instead: with GMP's products the two ways cost about the same there, and
+// a faster multiplication starts only at a few thousand limbs.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstddef>
+
+#include "convert/arithmetic.h"
+
+namespace convert::detail {
+
+// product = a * b; product is never a or b.
+using MultiplyFunction = void (*)(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
+
+// Divisors of fewer bits than this are handed to mpz_tdiv_qr.
+inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 3'000;
+
+// A reciprocal is made only for this many divisions or more. With GMP's
+// products one prepared division costs 2.2-2.4 M(m) against GMP's 3.3-3.8,
+// and a reciprocal 3.6-5.5 M(m), so it pays from about 4 divisions; with a
+// multiplication twice as fast as GMP's or more, it pays from the first.
+// Measured by `convert_bench --benchmark_filter=division`.
+inline constexpr std::size_t kNewtonMinDivisions = 4;
+
+// The reciprocal of one divisor, for dividing many dividends by it.
+class Reciprocal {
+ public:
+  Reciprocal() = default;
+  Reciprocal(const Reciprocal&) = delete;
+  Reciprocal& operator=(const Reciprocal&) = delete;
+
+  // Prepares `divisions` divisions by `divisor` > 0 of dividends below
+  // 2^dividend_bits. The divisor is not copied: it must stay alive and
+  // unchanged while this divides. `multiply` makes every long product, here
+  // and in Divide. `root`, when given, is prepared for a divisor whose square
+  // is `divisor`: its reciprocal squared starts the iteration at half
+  // precision.
+  void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
+               MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr);
+
+  // quotient, remainder = a / divisor, a mod divisor, for a >= 0: the same
+  // results as mpz_tdiv_qr. A dividend longer than Prepare was told goes to
+  // mpz_tdiv_qr too. quotient and remainder must differ; either may be a.
+  // Several threads may divide through one reciprocal at once.
+  void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const;
+
+ private:
+  mpz_srcptr divisor_ = nullptr;
+  mp_bitcnt_t divisor_bits_ = 0;  // m
+  mp_bitcnt_t precision_ = 0;     // p; 0 when GMP divides
+  Integer inverse_;               // floor(2^(m+p) / divisor)
+  MultiplyFunction multiply_ = Multiply;
+};
+
+}  // namespace convert::detail
