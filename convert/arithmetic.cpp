@@ -40,8 +40,6 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   mpz_swap(product, result.get());
 }
 
-void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d) { mpz_tdiv_qr(quotient, remainder, a, d); }
-
 void ReserveAddressSpace(std::size_t bytes) {
   // Without a limit the mapping could only fail for want of addresses (128
   // TiB on x86-64); a small conversion then saves the two system calls and

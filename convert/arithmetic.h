@@ -35,10 +35,6 @@ std::string ToText(mpz_srcptr value, int base);
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 inline constexpr std::size_t kNttThresholdLimbs = 4000;
 
-// quotient, remainder = a / d, a mod d; a >= 0, d > 0 (GMP's mpz_tdiv_qr:
-// divide-and-conquer and Newton-inverse division by size).
-void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a, mpz_srcptr d);
-
 // GMP cannot report a failed allocation: it prints a message and aborts the
 // program. Before a conversion, this asks the kernel for `bytes` of address
 // space (a PROT_NONE, MAP_NORESERVE mapping, never touched, unmapped again)
