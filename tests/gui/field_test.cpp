@@ -148,7 +148,7 @@ class FieldTest : public QObject {
  private:
   bool openForm();
   NumberField* formEdit(int number) const {
-    const std::string_view name = fields::FieldSync::kFields[number - 1].name;
+    const std::string_view name = fields::FieldByNumber(number).editName;
     return form_->findChild<NumberField*>(Q(name));
   }
   QStringList formTexts() const {
