@@ -32,6 +32,7 @@ class StepJobRunner final : public fields::JobRunner {
 
   // Jobs started so far, those already finished included.
   std::size_t started() const { return jobs_.size(); }
+  bool finished(std::size_t index) const { return !jobs_.at(index).finish; }
   // Runs job `index`'s work, as its thread would.
   void Work(std::size_t index) { std::exchange(jobs_.at(index).work, nullptr)(); }
   // Hands job `index`'s result back, its work run first if it has not been.
