@@ -68,7 +68,13 @@ JobThread::~JobThread() {
 void JobThread::Start(std::function<void()> work, std::function<void()> finish) {
   {
     const std::lock_guard lock(queue_->mutex);
-    queue_->jobs.push_back({std::move(work), std::move(finish)});
+    // The result reaches this thread through Qt's event queue; taking the
+    // worker's lock first also shows that order to ThreadSanitizer, which
+    // does not see into Qt.
+    queue_->jobs.push_back({std::move(work), [queue = queue_, finish = std::move(finish)] {
+                              { const std::lock_guard seen(queue->mutex); }
+                              finish();
+                            }});
   }
   queue_->wake.notify_one();
 }
