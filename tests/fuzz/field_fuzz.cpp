@@ -136,8 +136,12 @@ class Script {
     Edit(op);
     if (changes_ == changes) silentEdit_ = true;
     failing = false;
-    // A long change went to a job, which has not failed yet.
-    if (model_.sync().working()) return;
+    // A long change went to a job, which has not failed yet: the change
+    // stands until its result comes back.
+    if (model_.sync().working()) {
+      source_ = model_.sync().activeEdit();
+      return;
+    }
     CHECK(Texts() == before);
     // A digit typed over the same digit changes no text, so nothing is
     // converted or refused; as in the line edit, it is an undo step still.
@@ -287,7 +291,9 @@ class Script {
       CHECK(field.editor().selectionEnd() <= field.Text().size());
     }
 
-    if (source_ == 0) {
+    // Before the first conversion all four are empty; a first change that
+    // a job took and Esc or a failure took back leaves them so again.
+    if (source_ == 0 || texts == std::array<std::string, 4>{}) {
       CHECK((texts == std::array<std::string, 4>{}));
       return;
     }
