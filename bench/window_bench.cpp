@@ -35,6 +35,8 @@
 //                         префиксом" with 10,000,000 decimal digits and
 //                         their conversions in the window, from the key or
 //                         menu item to the text on the clipboard.
+// Keystrokes also report growth_B_per_digit: their peak resident memory
+// above what the window held before them, per digit of the number.
 // Counters: median_ms (window), convert_ms (the three conversions alone; for
 // the copies, a bare copy of as many bytes), ratio, and peak_MB, the
 // process's peak resident memory so far: run one case per process to read it
@@ -55,6 +57,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,24 @@ double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+double StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) * 1024.0;
+  }
+  return 0;
+}
+
+// Starts counting the peak resident memory again from what is resident now
+// (Linux: writing 5 to clear_refs resets VmHWM); returns that.
+double ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusBytes("VmRSS");
 }
 
 double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
@@ -173,6 +194,8 @@ void Keystroke(benchmark::State& state, const Source& source) {
   window::NumberField* field = window.edit(source);
   field->setCursorPosition(field->Text().size());
 
+  Settle();
+  const double resident = ResetPeak();
   std::vector<double> times, typed;
   for (auto _ : state) {
     QElapsedTimer timer;
@@ -191,6 +214,8 @@ void Keystroke(benchmark::State& state, const Source& source) {
   }
   state.counters["peak_MB"] = PeakMegabytes();
   state.counters["typed_ms"] = Median(typed);
+  // The keystrokes' own peak above what the window held before them.
+  state.counters["growth_B_per_digit"] = (StatusBytes("VmHWM") - resident) / static_cast<double>(digits.size());
   Report(state, times, ConversionTimes(source, digits + digit, state.max_iterations));
 }
 
