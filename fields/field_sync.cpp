@@ -21,8 +21,8 @@ std::string& TextOf(Texts& texts, std::int32_t number) { return texts[static_cas
 
 // The three output texts of `source` holding `text`: binary first, then the
 // others from the binary text. The source's own slot stays empty. `check`
-// runs between the conversions, so that a cancelled job stops at the next
-// one at the latest.
+// runs after each conversion, so that a cancelled job stops at the next one
+// at the latest; `text` is not read after the first.
 template <typename Check>
 Texts ConvertAll(const Conversions& conversions, std::int32_t source, std::string_view text, Check check) {
   Texts texts;
@@ -84,10 +84,13 @@ struct FieldSync::Job final : convert::ProgressObserver {
   void Work() noexcept {
     try {
       const convert::ProgressScope scope(*this);
+      if (cancel.load(std::memory_order_relaxed)) throw convert::Cancelled();
       const auto check = [this] {
+        // Past the first conversion only the binary text is read: a source
+        // in another base lets its snapshot go, which may be long.
+        if (source != kBin) text.reset();
         if (cancel.load(std::memory_order_relaxed)) throw convert::Cancelled();
       };
-      check();
       texts = ConvertAll(conversions, source, *text, check);
     } catch (const convert::Cancelled& cancelled) {
       Fail(Outcome::kCancelled, cancelled.what());
