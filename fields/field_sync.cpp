@@ -122,12 +122,7 @@ FieldSync::FieldSync(FieldLookup& form, JobRunner& runner, Conversions conversio
   }
 }
 
-FieldSync::~FieldSync() {
-  if (job_ != nullptr) {
-    job_->cancel = true;
-    job_->owner = nullptr;
-  }
-}
+FieldSync::~FieldSync() { DropJob(); }
 
 void FieldSync::FormCreate() { Enter(kHex); }
 
@@ -263,7 +258,7 @@ void FieldSync::StartJob(std::int32_t number) {
   unconverted_ = true;
   if (!wasWorking) JobsChanged();
   // `finish` holds the job, never the synchronisation: a result that comes
-  // back after it is gone finds no owner.
+  // back after it is gone, or superseded, finds no owner.
   runner_.Start([job] { job->Work(); },
                 [job] {
                   if (job->owner != nullptr) job->owner->Finish(job);
@@ -273,11 +268,12 @@ void FieldSync::StartJob(std::int32_t number) {
 void FieldSync::DropJob() noexcept {
   if (job_ == nullptr) return;
   job_->cancel = true;
+  // Its result, when it comes, finds no owner: it is stale.
+  job_->owner = nullptr;
   job_.reset();
 }
 
 void FieldSync::Finish(const std::shared_ptr<Job>& job) noexcept {
-  // Superseded by a newer change, or cancelled: the result is stale.
   if (job != job_) return;
   job_.reset();
   const std::int32_t number = job->source;
