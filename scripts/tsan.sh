@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
 
 CXX=g++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=ON -DTSIFROVID_BENCHMARKS=OFF \
   -DBUILD_TESTING=ON -DTSIFROVID_FUZZ=OFF \
