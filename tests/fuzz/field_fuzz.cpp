@@ -133,6 +133,7 @@ class Script {
     silentEdit_ = false;
     failing = true;
     const int changes = changes_;
+    const std::size_t jobs = runner_.started();
     Edit(op);
     if (changes_ == changes) silentEdit_ = true;
     failing = false;
@@ -145,7 +146,10 @@ class Script {
     CHECK(Texts() == before);
     // A digit typed over the same digit changes no text, so nothing is
     // converted or refused; as in the line edit, it is an undo step still.
-    if (silentEdit_) return;
+    // An edit of the step that a job took (an undo back to a long number)
+    // goes back with the one refused after it, to the last conversion's
+    // history.
+    if (silentEdit_ || runner_.started() != jobs) return;
     CHECK(editor.canUndo() == couldUndo);
     CHECK(editor.canRedo() == couldRedo);
   }
@@ -158,6 +162,9 @@ class Script {
     const bool working = model_.sync().working();
     if (op == 17) {
       CHECK(model_.sync().Cancel() == working);
+      // The source went back to the number the outputs show: the last
+      // conversion's source is the source again.
+      if (working) source_ = converted_;
     } else {
       std::size_t unfinished = 0;
       for (std::size_t i = 0; i < runner_.started(); ++i) unfinished += runner_.finished(i) ? 0 : 1;
@@ -168,6 +175,7 @@ class Script {
       failing = fail;
       runner_.Finish(index);
       failing = false;
+      if (fail && working && !model_.sync().working()) source_ = converted_;
     }
     // Only the outputs change, or, when the job failed or was cancelled,
     // the source goes back to what they show.
@@ -302,6 +310,7 @@ class Script {
     // Outputs wait while a job runs.
     if (model_.sync().working()) return;
     CHECK(texts == field_texts::Expected(source_, text));
+    converted_ = source_;
   }
 
   const std::uint8_t* data_;
@@ -311,8 +320,11 @@ class Script {
   std::size_t work_ = 0;
   support::StepJobRunner runner_;
   fields::FieldModel model_{FailableConversions(), &runner_};
-  // The field converted last, 0 before the first change.
+  // The field converted last, 0 before the first change; and the one whose
+  // conversion the outputs showed when no job ran, which a cancelled or
+  // failed job goes back to.
   int source_ = 0;
+  int converted_ = 0;
   // Changes raised by the focused field, and whether an edit of the step
   // running raised none.
   int changes_ = 0;
