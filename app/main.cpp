@@ -15,6 +15,7 @@
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
+#include "window/job_thread.h"
 
 namespace {
 
@@ -115,19 +116,25 @@ int main(int argc, char* argv[]) {
     SayNoDisplay("не заданы DISPLAY и WAYLAND_DISPLAY");
     return 1;
   }
-  HeldStderr held;
-  heldStderr = &held;
-  previousHandler = qInstallMessageHandler(NoDisplayOnFatal);
-  QApplication application(argc, argv);
-  qInstallMessageHandler(previousHandler);
-  heldStderr = nullptr;
-  held.Release(true);
-  window::SetUpApplication();
+  int status = 0;
+  {
+    HeldStderr held;
+    heldStderr = &held;
+    previousHandler = qInstallMessageHandler(NoDisplayOnFatal);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    heldStderr = nullptr;
+    held.Release(true);
+    window::SetUpApplication();
 
-  window::TForm1 form1;
-  window::TForm3 form3(&form1);
-  QObject::connect(&form1, &window::TForm1::aboutRequested, &form3, &window::TForm3::ShowAbout);
+    window::TForm1 form1;
+    window::TForm3 form3(&form1);
+    QObject::connect(&form1, &window::TForm1::aboutRequested, &form3, &window::TForm3::ShowAbout);
 
-  form1.show();
-  return QApplication::exec();
+    form1.show();
+    status = QApplication::exec();
+  }
+  // The windows and the application are gone, the clipboard handed on; a
+  // conversion still running is not waited for.
+  return window::ExitLeavingJobs(status);
 }

@@ -3,7 +3,10 @@
 // and painted (offscreen), next to the conversions alone on the same text in
 // the same run:
 //   keystroke/<field>/N   one digit typed at the end of an N-digit number in
-//                         the decimal, hexadecimal or binary field;
+//                         the decimal, hexadecimal or binary field, timed to
+//                         the result painted; typed_ms, to the key painted
+//                         in its own field (a long number's conversion
+//                         still under way as a job);
 //   paste/<field>/N       N digits pasted into the emptied field;
 //   prime/<field>         2^136279841 - 1 pasted into the binary field (as
 //                         136,279,841 ones) or the decimal field (41,024,320
@@ -32,6 +35,8 @@
 //                         префиксом" with 10,000,000 decimal digits and
 //                         their conversions in the window, from the key or
 //                         menu item to the text on the clipboard.
+// Keystrokes also report growth_B_per_digit: their peak resident memory
+// above what the window held before them, per digit of the number.
 // Counters: median_ms (window), convert_ms (the three conversions alone; for
 // the copies, a bare copy of as many bytes), ratio, and peak_MB, the
 // process's peak resident memory so far: run one case per process to read it
@@ -52,10 +57,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "convert/radix.h"
+#include "fields/field_table.h"
 #include "tests/support/field_texts.h"
 #include "tests/support/random_digits.h"
 #include "window/application.h"
@@ -64,20 +71,40 @@
 
 namespace {
 
+// A field to type into, by its row of the field table.
 struct Source {
   const char* name;
-  int number;
-  const char* edit;
-  std::string_view alphabet;
+  std::int32_t number;
+  const fields::FieldInfo& row() const { return fields::FieldByNumber(number); }
+  // The base's digits in order, '0' first.
+  std::string_view alphabet() const { return std::string_view("0123456789ABCDEF").substr(0, row().base); }
 };
-constexpr Source kHex{"hexadecimal", 1, "Edit1", "0123456789ABCDEF"};
-constexpr Source kDec{"decimal", 2, "Edit2", "0123456789"};
-constexpr Source kBin{"binary", 4, "Edit5", "01"};
+constexpr Source kHex{"hexadecimal", fields::kHex};
+constexpr Source kDec{"decimal", fields::kDec};
+constexpr Source kBin{"binary", fields::kBin};
 
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes.
+double StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) * 1024.0;
+  }
+  return 0;
+}
+
+// Starts counting the peak resident memory again from what is resident now
+// (Linux: writing 5 to clear_refs resets VmHWM); returns that.
+double ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusBytes("VmRSS");
 }
 
 double Milliseconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
@@ -88,8 +115,19 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Lets Qt deliver everything pending, painting included.
-void Settle() {
+// Lets Qt deliver everything pending, painting included; without `typed`,
+// also waits for every window's conversion job and paints its result.
+void Settle(bool typed = false) {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (typed) return;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const auto* form = qobject_cast<const window::TForm1*>(widget);
+    if (form == nullptr) continue;
+    while (form->sync().working()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+  }
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -122,7 +160,8 @@ struct Window {
     if (!QTest::qWaitForWindowExposed(&form)) std::abort();
   }
   window::NumberField* edit(const Source& source) {
-    return form.findChild<window::NumberField*>(QString::fromLatin1(source.edit));
+    const std::string_view name = source.row().editName;
+    return form.findChild<window::NumberField*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   }
   // Pastes `text` into the field with Ctrl+V and returns the milliseconds
   // from the key event to everything painted.
@@ -148,18 +187,22 @@ struct Window {
 // One digit typed at the end of an N-digit number, then removed again
 // (untimed) so that every keystroke sees the same number.
 void Keystroke(benchmark::State& state, const Source& source) {
-  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 1);
-  const char digit = source.alphabet[1];
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet(), 1);
+  const char digit = source.alphabet()[1];
   Window window;
   window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(source);
   field->setCursorPosition(field->Text().size());
 
-  std::vector<double> times;
+  Settle();
+  const double resident = ResetPeak();
+  std::vector<double> times, typed;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(field, digit);
+    Settle(true);
+    typed.push_back(Milliseconds(timer));
     Settle();
     const double ms = Milliseconds(timer);
     state.SetIterationTime(ms / 1e3);
@@ -170,11 +213,14 @@ void Keystroke(benchmark::State& state, const Source& source) {
     state.ResumeTiming();
   }
   state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["typed_ms"] = Median(typed);
+  // The keystrokes' own peak above what the window held before them.
+  state.counters["growth_B_per_digit"] = (StatusBytes("VmHWM") - resident) / static_cast<double>(digits.size());
   Report(state, times, ConversionTimes(source, digits + digit, state.max_iterations));
 }
 
 void Paste(benchmark::State& state, const Source& source) {
-  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 2);
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet(), 2);
   const QString text = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
   Window window;
   std::vector<double> times;
@@ -226,7 +272,7 @@ void HeldKey(benchmark::State& state) {
   const auto digits = static_cast<std::size_t>(state.range(0));
   const int holdMs = digits >= 10'000'000 ? 3000 : 2000;
   constexpr int kRepeatMs = 40;
-  const std::string number = support::RandomNumber(digits, kDec.alphabet, 4);
+  const std::string number = support::RandomNumber(digits, kDec.alphabet(), 4);
   Window window;
   window.Paste(kDec, QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
   window::NumberField* field = window.edit(kDec);
@@ -259,8 +305,7 @@ void HeldKey(benchmark::State& state) {
     });
     while (!released) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     keyboard.join();
-    while (field->Text().size() + static_cast<std::size_t>(presses) > before || window.form.holdingInput() ||
-           window.form.sync().conversionsHeld()) {
+    while (field->Text().size() + static_cast<std::size_t>(presses) > before || window.form.sync().working()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
       Settle();
     }
@@ -289,7 +334,7 @@ void HeldKey(benchmark::State& state) {
 // same keystroke without them, in turns so that both see the same machine.
 void ReadingAids(benchmark::State& state) {
   const Source& source = kHex;
-  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet, 4);
+  const std::string digits = support::RandomNumber(static_cast<std::size_t>(state.range(0)), source.alphabet(), 4);
   Window window;
   window.Paste(source, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(source);
@@ -340,7 +385,7 @@ void ReadingAids(benchmark::State& state) {
 template <typename Copy>
 void TimeCopy(benchmark::State& state, Copy copy) {
   Window window;
-  const std::string digits = support::RandomNumber(10'000'000, kDec.alphabet, 3);
+  const std::string digits = support::RandomNumber(10'000'000, kDec.alphabet(), 3);
   window.Paste(kDec, QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())));
   window::NumberField* field = window.edit(kDec);
   std::vector<double> times, bare;

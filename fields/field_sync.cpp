@@ -2,6 +2,7 @@
 #include "fields/field_sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -10,30 +11,42 @@
 
 #include "convert/progress.h"
 #include "convert/radix.h"
-#include "fields/field_table.h"
 
 namespace fields {
 namespace {
 
-// One output write: convert field `from`'s text into field `to`.
-struct Write {
-  Conversions::Function Conversions::*convert;
-  std::int32_t from;
-  std::int32_t to;
-};
+using Texts = std::array<std::string, 4>;
 
-// The three writes of each source field, by field number: binary first,
-// then the others from the binary text.
-using Writes = std::array<Write, 3>;
-using C = Conversions;
-// clang-format off
-const std::array<Writes, 4> kWrites{{
-    {{{&C::HexToBin, kHex, kBin}, {&C::BinToOct, kBin, kOct}, {&C::BinToDec, kBin, kDec}}},
-    {{{&C::DecToBin, kDec, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}},
-    {{{&C::OctToBin, kOct, kBin}, {&C::BinToHex, kBin, kHex}, {&C::BinToDec, kBin, kDec}}},
-    {{{&C::BinToDec, kBin, kDec}, {&C::BinToHex, kBin, kHex}, {&C::BinToOct, kBin, kOct}}},
-}};
-// clang-format on
+std::string& TextOf(Texts& texts, std::int32_t number) { return texts[static_cast<std::size_t>(number - 1)]; }
+
+// The three output texts of `source` holding `text`: binary first, then the
+// others from the binary text. The source's own slot stays empty. `check`
+// runs after each conversion, so that a cancelled job stops at the next one
+// at the latest; `text` is not read after the first.
+template <typename Check>
+Texts ConvertAll(const Conversions& conversions, std::int32_t source, std::string_view text, Check check) {
+  Texts texts;
+  std::string_view binary = text;
+  if (source != kBin) {
+    TextOf(texts, kBin) = (conversions.*FieldByNumber(source).toBinary)(text);
+    binary = TextOf(texts, kBin);
+    check();
+  }
+  for (const FieldInfo& to : kFieldTable) {
+    if (to.number == source || to.number == kBin) continue;
+    TextOf(texts, to.number) = (conversions.*to.fromBinary)(binary);
+    check();
+  }
+  return texts;
+}
+
+// Copied without allocating: the exception that held it is gone by the time
+// the user is told.
+void CopyDetail(std::array<char, 160>& to, const char* detail) noexcept {
+  const std::size_t length = std::min(std::strlen(detail), to.size() - 1);
+  std::memcpy(to.data(), detail, length);
+  to[length] = '\0';
+}
 
 }  // namespace
 
@@ -42,21 +55,74 @@ Conversions Conversions::Standard() {
           convert::BinToDec, convert::BinToHex, convert::BinToOct};
 }
 
-const std::array<FieldSync::FieldEvents, 4> FieldSync::kFields{{
-    {kFieldTable[0].editName, &FieldSync::Edit1Change, &FieldSync::Edit1Enter},
-    {kFieldTable[1].editName, &FieldSync::Edit2Change, &FieldSync::Edit2Enter},
-    {kFieldTable[2].editName, &FieldSync::Edit3Change, &FieldSync::Edit3Enter},
-    {kFieldTable[3].editName, &FieldSync::Edit5Change, &FieldSync::Edit5Enter},
-}};
+// One long conversion. Its work runs on a runner's thread and reads only the
+// job: the snapshot of the source's text, shared and never changed, and the
+// conversions. The progress observer it installs there touches only atomics,
+// so the conversion may call it from any of its threads. The results and the
+// outcome are written by the work and read by `finish`, which the runner
+// runs after the work on the fields' thread.
+struct FieldSync::Job final : convert::ProgressObserver {
+  enum class Outcome { kConverted, kCancelled, kOutOfMemory, kFailed };
 
-FieldSync::FieldSync(FieldLookup& form, Conversions conversions) : conversions_(conversions) {
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    fields_[i] = form.FindComponent(kFields[i].name);
-    if (fields_[i] == nullptr) {
-      throw std::logic_error("the window has no field " + std::string(kFields[i].name));
+  std::int32_t source = 0;
+  std::shared_ptr<const std::string> text;
+  Conversions conversions{};
+  std::atomic<bool> cancel{false};
+  std::atomic<std::uint64_t> done{0}, total{0};
+  Texts texts;
+  Outcome outcome = Outcome::kConverted;
+  std::array<char, 160> detail{};
+  // On the fields' thread only: null once the synchronisation is gone.
+  FieldSync* owner = nullptr;
+
+  bool OnProgress(std::uint64_t workDone, std::uint64_t workTotal) override {
+    done.store(workDone, std::memory_order_relaxed);
+    total.store(workTotal, std::memory_order_relaxed);
+    return !cancel.load(std::memory_order_relaxed);
+  }
+
+  void Work() noexcept {
+    try {
+      const convert::ProgressScope scope(*this);
+      if (cancel.load(std::memory_order_relaxed)) throw convert::Cancelled();
+      const auto check = [this] {
+        // Past the first conversion only the binary text is read: a source
+        // in another base lets its snapshot go, which may be long.
+        if (source != kBin) text.reset();
+        if (cancel.load(std::memory_order_relaxed)) throw convert::Cancelled();
+      };
+      texts = ConvertAll(conversions, source, *text, check);
+    } catch (const convert::Cancelled& cancelled) {
+      Fail(Outcome::kCancelled, cancelled.what());
+    } catch (const std::bad_alloc&) {
+      Fail(Outcome::kOutOfMemory, "out of memory");
+    } catch (const std::exception& error) {
+      Fail(Outcome::kFailed, error.what());
+    } catch (...) {
+      Fail(Outcome::kFailed, "unknown error");
     }
+    // The snapshot goes with the work: the source may be long.
+    text.reset();
+  }
+
+  void Fail(Outcome why, const char* what) noexcept {
+    outcome = why;
+    CopyDetail(detail, what);
+    texts = {};
+  }
+};
+
+FieldSync::FieldSync(FieldLookup& form, JobRunner& runner, Conversions conversions)
+    : runner_(runner), conversions_(conversions) {
+  for (const FieldInfo& row : kFieldTable) {
+    const auto index = static_cast<std::size_t>(row.number - 1);
+    fields_[index] = form.FindComponent(row.editName);
+    if (fields_[index] == nullptr) throw std::logic_error("the window has no field " + std::string(row.editName));
+    jobDigits_[index] = row.jobDigits;
   }
 }
+
+FieldSync::~FieldSync() { DropJob(); }
 
 void FieldSync::FormCreate() { Enter(kHex); }
 
@@ -66,29 +132,25 @@ void FieldSync::Edit3Enter() { Enter(kOct); }
 void FieldSync::Edit5Enter() { Enter(kBin); }
 
 void FieldSync::Enter(std::int32_t number) {
-  if (depth_ > 0) {
-    // Focus that moves while a conversion waits for its result (a window
-    // activated meanwhile) takes effect once it is done: the active field
-    // stays put while the outputs are written.
+  if (depth_ > 0 || job_ != nullptr) {
+    // Focus that moves while a change converts (a window activated
+    // meanwhile) or while the outputs wait for a job takes effect once they
+    // hold the source's number: an output is no source before that.
     enterLater_ = number;
     return;
   }
-  // The outputs are brought up to date before they may become the source.
-  ConvertPending();
   FActiveEdit = number;
-  // A cancelled burst of this field's edits goes back to what it holds now.
+  // A refused job of this field's edits goes back to what it holds now.
   edit(number).SaveState();
 }
 
-void FieldSync::ReleaseConversions() {
-  held_ = false;
-  ConvertPending();
-}
-
-void FieldSync::ConvertPending() {
-  const std::int32_t number = pending_;
-  pending_ = 0;
-  if (number != 0 && number == FActiveEdit) Run(number, true);
+void FieldSync::EnterLater() noexcept {
+  if (enterLater_ == 0 || depth_ > 0 || job_ != nullptr) return;
+  try {
+    Enter(std::exchange(enterLater_, 0));
+  } catch (...) {
+    // Saving the entered field's state allocates nothing.
+  }
 }
 
 void FieldSync::Edit1Change() noexcept { Change(kHex); }
@@ -97,26 +159,16 @@ void FieldSync::Edit3Change() noexcept { Change(kOct); }
 void FieldSync::Edit5Change() noexcept { Change(kBin); }
 
 void FieldSync::Change(std::int32_t number) noexcept {
-  // Output fields: their text was written by the source's handler. A refused
-  // change's restored text agrees with the outputs already.
+  // Output fields: their text was written by the source's handler or a job's
+  // result. A refused change's restored text agrees with the outputs already.
   if (FActiveEdit != number || refusing_) return;
-  if (held_) {
-    // Filtered now, so that the next edit meets the text and caret it
-    // would have met; converted later.
-    pending_ = number;
-    unconverted_ = true;
-  }
-  Run(number, !held_);
+  Run(number);
 }
 
-void FieldSync::Run(std::int32_t number, bool convert) noexcept {
+void FieldSync::Run(std::int32_t number) noexcept {
   ++depth_;
   try {
-    if (convert) {
-      Convert(number);
-    } else {
-      FilterEdit(FieldByNumber(number).allowed, edit(number));
-    }
+    Convert(number);
   } catch (const convert::Cancelled& cancelled) {
     NoteFailure(false, cancelled.what(), true);
   } catch (const std::bad_alloc&) {
@@ -128,35 +180,27 @@ void FieldSync::Run(std::int32_t number, bool convert) noexcept {
   }
   if (--depth_ > 0) return;
   if (failed_) Refuse(number);
-  if (enterLater_ != 0) {
-    try {
-      Enter(std::exchange(enterLater_, 0));
-    } catch (...) {
-      // Saving the entered field's state allocates nothing; its pending
-      // conversion reports its own failure.
-    }
-  }
+  EnterLater();
 }
 
 void FieldSync::NoteFailure(bool outOfMemory, const char* detail, bool cancelled) noexcept {
-  // Copied without allocating: the exception that held it is gone by the
-  // time the user is told.
   failed_ = true;
   outOfMemory_ = outOfMemory;
   cancelled_ = cancelled;
-  const std::size_t length = std::min(std::strlen(detail), detail_.size() - 1);
-  std::memcpy(detail_.data(), detail, length);
-  detail_[length] = '\0';
+  CopyDetail(detail_, detail);
 }
 
 void FieldSync::Refuse(std::int32_t number) noexcept {
   failed_ = false;
-  pending_ = 0;
+  // Whatever waited for the outputs: the change it waited for is refused.
+  DropJob();
+  whenAgreed_.clear();
   refusing_ = true;
   bool refused = false;
   try {
     if (std::exchange(unconverted_, false)) {
-      // Held edits that no conversion saw: back to the last conversion.
+      // Edits that a job took and no conversion wrote out: back to the last
+      // conversion.
       edit(number).RevertToSaved();
       refused = true;
     } else {
@@ -167,6 +211,7 @@ void FieldSync::Refuse(std::int32_t number) noexcept {
     refused = true;
   }
   refusing_ = false;
+  JobsChanged();
   if (!onError) return;
   try {
     onError({outOfMemory_, std::string_view(detail_.data()), refused, cancelled_});
@@ -176,26 +221,123 @@ void FieldSync::Refuse(std::int32_t number) noexcept {
 }
 
 void FieldSync::Convert(std::int32_t number) {
-  const Writes& writes = kWrites[number - 1];
   Field& field = edit(number);
   // A write-back raises this field's change once more, nested; that run
   // converted the filtered text already.
   if (FilterEdit(FieldByNumber(number).allowed, field)) return;
-
-  // text(n) is what field n holds once the writes are done; the source's
-  // own text is read in place. Everything is converted before anything is
-  // written, so that a conversion that fails leaves all outputs as they were.
-  std::array<std::string, 4> texts;
-  const auto text = [&texts](std::int32_t to) -> std::string& { return texts[static_cast<std::size_t>(to - 1)]; };
-  const auto read = [&](std::int32_t from) -> std::string_view {
-    return from == number ? std::string_view(field.Text()) : std::string_view(text(from));
-  };
-  for (const Write& write : writes) text(write.to) = (conversions_.*write.convert)(read(write.from));
+  if (field.Text().size() >= jobDigits_[static_cast<std::size_t>(number - 1)]) {
+    StartJob(number);
+    return;
+  }
+  // Short: converted here, before anything is written, so that a conversion
+  // that fails leaves all outputs as they were. The source is read in place.
+  Texts texts = ConvertAll(conversions_, number, field.Text(), [] {});
+  // Converted: a job under way is superseded.
+  const bool wasWorking = job_ != nullptr;
+  DropJob();
   // A field that already holds its text is not written and raises nothing.
-  for (const Write& write : writes) edit(write.to).SetText(std::move(text(write.to)));
-  // Converted: a later burst that fails goes back to here.
+  for (const FieldInfo& to : kFieldTable) {
+    if (to.number != number) edit(to.number).SetText(std::move(TextOf(texts, to.number)));
+  }
   unconverted_ = false;
   field.SaveState();
+  if (wasWorking) JobsChanged();
+  Agreed();
+}
+
+void FieldSync::StartJob(std::int32_t number) {
+  auto job = std::make_shared<Job>();
+  job->source = number;
+  job->text = std::make_shared<const std::string>(edit(number).Text());
+  job->conversions = conversions_;
+  job->owner = this;
+  const bool wasWorking = job_ != nullptr;
+  DropJob();
+  if (!wasWorking) waitingSince_ = runner_.NowMs();
+  job_ = job;
+  unconverted_ = true;
+  if (!wasWorking) JobsChanged();
+  // `finish` holds the job, never the synchronisation: a result that comes
+  // back after it is gone, or superseded, finds no owner.
+  runner_.Start([job] { job->Work(); },
+                [job] {
+                  if (job->owner != nullptr) job->owner->Finish(job);
+                });
+}
+
+void FieldSync::DropJob() noexcept {
+  if (job_ == nullptr) return;
+  job_->cancel = true;
+  // Its result, when it comes, finds no owner: it is stale.
+  job_->owner = nullptr;
+  job_.reset();
+}
+
+void FieldSync::Finish(const std::shared_ptr<Job>& job) noexcept {
+  if (job != job_) return;
+  job_.reset();
+  const std::int32_t number = job->source;
+  if (job->outcome != Job::Outcome::kConverted) {
+    NoteFailure(job->outcome == Job::Outcome::kOutOfMemory, job->detail.data(),
+                job->outcome == Job::Outcome::kCancelled);
+    Refuse(number);
+    EnterLater();
+    return;
+  }
+  ++depth_;
+  try {
+    for (const FieldInfo& to : kFieldTable) {
+      if (to.number != number) edit(to.number).SetText(std::move(TextOf(job->texts, to.number)));
+    }
+    unconverted_ = false;
+    edit(number).SaveState();
+  } catch (...) {
+    // Writing a text moves it in and allocates nothing that could fail here.
+  }
+  --depth_;
+  JobsChanged();
+  try {
+    Agreed();
+  } catch (...) {
+    // A waiting action reports its own failure.
+  }
+  EnterLater();
+}
+
+bool FieldSync::Cancel() noexcept {
+  if (job_ == nullptr) return false;
+  NoteFailure(false, convert::Cancelled().what(), true);
+  Refuse(FActiveEdit);
+  EnterLater();
+  return true;
+}
+
+void FieldSync::WhenAgreed(std::function<void()> action) {
+  if (job_ == nullptr) {
+    action();
+  } else {
+    whenAgreed_.push_back(std::move(action));
+  }
+}
+
+void FieldSync::Agreed() {
+  std::vector<std::function<void()>> actions = std::exchange(whenAgreed_, {});
+  for (const auto& action : actions) action();
+}
+
+FieldSync::Progress FieldSync::JobProgress() const {
+  if (job_ == nullptr) return {0, 0, 0};
+  return {runner_.NowMs() - waitingSince_, job_->done.load(std::memory_order_relaxed),
+          job_->total.load(std::memory_order_relaxed)};
+}
+
+void FieldSync::JobsChanged() noexcept {
+  if (!onJobsChanged) return;
+  try {
+    onJobsChanged();
+  } catch (...) {
+    // Marking the fields is painting only.
+  }
 }
 
 bool FieldSync::FilterEdit(std::string_view allowed, Field& edit) {

@@ -11,6 +11,7 @@
 #include "tests/support/editor_picture.h"
 #include "tests/support/field_model.h"
 #include "tests/support/field_texts.h"
+#include "tests/support/job_runners.h"
 #include "tests/support/row_name.h"
 
 namespace {
@@ -164,23 +165,24 @@ TEST_P(FieldScenarios, AllFourFieldsFollowTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(Model, FieldScenarios, testing::ValuesIn(kScenarios), support::RowName());
 
-// Every scenario again as one burst: conversions held from the first step
-// and released after the last. Each change is filtered at once and the
-// focus moves convert what waits, so the fields and the caret end exactly
-// as when every change converts.
-TEST_P(FieldScenarios, OneBurstEndsAsConvertingEachChange) {
+// Every scenario again with every change converted as a job whose result
+// comes back after the step, all the jobs the step started in the order
+// they started: each superseded one is dropped, and the fields and the caret
+// end exactly as when every change converts inside it.
+TEST_P(FieldScenarios, JobsEndAsConvertingEachChange) {
   const Scenario& scenario = GetParam();
   FieldModel each;
-  FieldModel burst;
-  burst.sync().HoldConversions();
+  support::StepJobRunner runner;
+  FieldModel jobs(fields::Conversions::Standard(), &runner);
+  jobs.sync().SetJobDigits(1);
   for (const Step& step : scenario.steps) {
     Perform(each, step);
-    Perform(burst, step);
+    Perform(jobs, step);
+    runner.FinishAll();
   }
-  burst.sync().ReleaseConversions();
-  EXPECT_EQ(Texts(burst), Texts(each));
-  EXPECT_EQ(burst.focused().caret(), each.focused().caret());
-  EXPECT_FALSE(burst.sync().conversionPending());
+  EXPECT_EQ(Texts(jobs), Texts(each));
+  EXPECT_EQ(jobs.focused().caret(), each.focused().caret());
+  EXPECT_FALSE(jobs.sync().working());
 }
 
 TEST(FieldSyncStartUp, EmptyFieldsAndHexadecimalActive) {
@@ -445,33 +447,47 @@ TEST_F(FailingConversion, RefusesTheEdit) {
   }
 }
 
-// A burst of held edits that no conversion has seen goes back whole to the
-// last conversion when its one conversion fails, whether the release or the
-// focus moving on converts it.
-TEST_F(FailingConversion, RefusesAHeldBurstWhole) {
-  const std::string before = Texts(model_);
-  model_.sync().HoldConversions();
-  model_.focused().Type("12x");
-  model_.focused().Backspace();
-  model_.focused().Paste("9");
-  ASSERT_TRUE(model_.sync().conversionPending());
+// Edits that jobs took and no conversion wrote out go back whole to the last
+// conversion when the latest job fails, however many jobs superseded each
+// other on the way; a short change that fails after them does the same.
+TEST_F(FailingConversion, RefusesTheEditsOfAFailedJobWhole) {
+  support::StepJobRunner runner;
+  FieldModel model(WithFailingOctal(), &runner);
+  std::vector<std::string> failures;
+  model.sync().onError = [&](const fields::FieldSync::Failure& failure) {
+    failures.push_back(std::string(failure.detail) + (failure.refused ? ", refused" : ""));
+  };
+  model.Click(kDec);
+  model.focused().Type("255");
+  const std::string before = Texts(model);
+  model.sync().SetJobDigits(4);
+  model.focused().Type("12x");
+  model.focused().Backspace();
+  model.focused().Paste("9");
+  ASSERT_TRUE(model.sync().working());
   failWith = kThrows;
-  model_.Click(kBin);
+  runner.FinishAll();
   failWith = kWorks;
-  EXPECT_EQ(model_.edit(kDec).Text(), "255");
-  EXPECT_EQ(Texts(model_), before);
-  EXPECT_FALSE(model_.sync().conversionPending());
-  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed, refused"});
+  EXPECT_EQ(editor_picture::Picture(model.focused().editor()), "255|");
+  EXPECT_EQ(Texts(model), before);
+  EXPECT_FALSE(model.sync().working());
+  EXPECT_EQ(failures, std::vector<std::string>{"conversion failed, refused"});
 
-  failures_.clear();
-  model_.Click(kDec);
-  model_.focused().Type("7");
+  failures.clear();
+  model.focused().Type("77");
+  model.focused().Backspace();
+  ASSERT_TRUE(model.sync().working());
   failWith = kThrows;
-  model_.sync().ReleaseConversions();
+  // "1" converts inside its change, and fails.
+  model.focused().SelectAll();
+  model.focused().Type("1");
   failWith = kWorks;
-  EXPECT_EQ(Picture(), "255|");
-  EXPECT_EQ(Texts(model_), before);
-  EXPECT_EQ(failures_, std::vector<std::string>{"error: conversion failed, refused"});
+  EXPECT_EQ(editor_picture::Picture(model.focused().editor()), "255|");
+  EXPECT_EQ(Texts(model), before);
+  EXPECT_FALSE(model.sync().working());
+  runner.FinishAll();
+  EXPECT_EQ(Texts(model), before);
+  EXPECT_EQ(failures, std::vector<std::string>{"conversion failed, refused"});
 }
 
 TEST_F(FailingConversion, HistoryIsAsIfTheEditHadNeverBeenMade) {
@@ -502,9 +518,11 @@ namespace {
 // Conversions that count their calls, and can stop as a progress observer
 // that answers false makes them stop.
 class SlowConversions : public testing::Test {
- protected:
+ public:
   static inline int decToBinCalls = 0;
   static inline bool cancel = false;
+
+ protected:
   static std::string DecToBin(std::string_view text) {
     ++decToBinCalls;
     if (cancel) throw convert::Cancelled();
@@ -527,24 +545,36 @@ class SlowConversions : public testing::Test {
   }
   void TearDown() override { cancel = false; }
 
-  FieldModel model_{Counting()};
+  support::StepJobRunner runner_;
+  FieldModel model_{Counting(), &runner_};
   std::vector<std::string> failures_;
 };
 
-TEST_F(SlowConversions, ABurstConvertsOnceWhenReleased) {
-  model_.sync().HoldConversions();
+// Keys typed while a job runs each supersede it: only the latest job's
+// result is written, whatever order the results come back in.
+TEST_F(SlowConversions, TheLatestJobWins) {
+  model_.sync().SetJobDigits(4);
   model_.focused().Type("12x34");
   model_.focused().Backspace();
   model_.focused().Type("9");
-  EXPECT_EQ(decToBinCalls, 0);
   EXPECT_EQ(Texts(model_), "hex=FF dec=2551239 oct=377 bin=11111111");
-  model_.sync().ReleaseConversions();
-  EXPECT_EQ(decToBinCalls, 1);
+  // One job per change, the filter's write-back of "x" included.
+  ASSERT_EQ(runner_.started(), 7U);
+  EXPECT_TRUE(model_.sync().Pending(kBin));
+  EXPECT_FALSE(model_.sync().Pending(kDec));
+  runner_.Work(0);
+  runner_.Finish(6);
   EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "2551239")));
-  // Released, each change converts at once again.
-  model_.focused().Backspace();
-  EXPECT_EQ(decToBinCalls, 2);
-  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "255123")));
+  EXPECT_FALSE(model_.sync().working());
+  // Stale results arriving late change nothing.
+  for (std::size_t i = 0; i < 6; ++i) runner_.Finish(i);
+  EXPECT_EQ(Texts(model_), Texts(field_texts::Expected(kDec, "2551239")));
+  EXPECT_EQ(failures_, std::vector<std::string>{});
+  // Short again, each change converts inside it.
+  model_.focused().SelectAll();
+  model_.focused().Type("5");
+  EXPECT_EQ(Texts(model_), "hex=5 dec=5 oct=5 bin=101");
+  EXPECT_EQ(runner_.started(), 7U);
 }
 
 // A cancelled conversion takes its change back: the source returns to the
@@ -552,18 +582,19 @@ TEST_F(SlowConversions, ABurstConvertsOnceWhenReleased) {
 // theirs, so the four fields agree; the failure says it was cancelled.
 struct CancelCase {
   const char* name;
-  std::function<void(FieldModel&)> change;
+  std::function<void(FieldModel&, support::StepJobRunner&)> change;
 };
 
 class CancelledChange : public SlowConversions, public testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelledChange, PutsTheSourceBackAsItWas) {
   cancel = true;
-  GetParam().change(model_);
+  GetParam().change(model_, runner_);
   cancel = false;
+  runner_.FinishAll();
   EXPECT_EQ(Texts(model_), "hex=FF dec=255 oct=377 bin=11111111");
   EXPECT_EQ(model_.focused().caret(), 3U);
-  EXPECT_FALSE(model_.sync().conversionPending());
+  EXPECT_FALSE(model_.sync().working());
   EXPECT_EQ(failures_, std::vector<std::string>{"cancelled"});
   // The typing of "255" is still the one undo step it was.
   model_.focused().Undo();
@@ -572,25 +603,39 @@ TEST_P(CancelledChange, PutsTheSourceBackAsItWas) {
 
 // clang-format off
 const CancelCase kCancelCases[] = {
-    {"a keystroke", [](FieldModel& m) { m.focused().Type("7"); }},
-    {"a paste over the number", [](FieldModel& m) { m.focused().SelectAll(), m.focused().Paste("123"); }},
-    {"a paste that the filter cleans", [](FieldModel& m) { m.focused().Paste("1 2"); }},
-    {"a burst of keys",
-     [](FieldModel& m) {
-       m.sync().HoldConversions();
+    {"a keystroke", [](FieldModel& m, support::StepJobRunner&) { m.focused().Type("7"); }},
+    {"a paste over the number",
+     [](FieldModel& m, support::StepJobRunner&) { m.focused().SelectAll(), m.focused().Paste("123"); }},
+    {"a paste that the filter cleans", [](FieldModel& m, support::StepJobRunner&) { m.focused().Paste("1 2"); }},
+    {"keys that jobs convert, Esc",
+     [](FieldModel& m, support::StepJobRunner&) {
+       m.sync().SetJobDigits(4);
        m.focused().Type("1x2");
        m.focused().Backspace();
-       m.focused().Backspace();
-       m.focused().Backspace();
        m.focused().Type("8");
-       m.sync().ReleaseConversions();
+       EXPECT_TRUE(m.sync().Cancel());
      }},
-    {"a burst ended by a focus move",
-     [](FieldModel& m) {
-       m.sync().HoldConversions();
+    {"a job's conversion that stops itself",
+     [](FieldModel& m, support::StepJobRunner& runner) {
+       m.sync().SetJobDigits(4);
+       m.focused().Type("8");
+       runner.Work(0);
+     }},
+    {"an Esc after the work, before the result is written",
+     [](FieldModel& m, support::StepJobRunner& runner) {
+       SlowConversions::cancel = false;
+       m.sync().SetJobDigits(4);
        m.focused().Type("44");
+       runner.Work(1);
+       EXPECT_TRUE(m.sync().Cancel());
+     }},
+    {"a focus move back and forth during a job, Esc",
+     [](FieldModel& m, support::StepJobRunner&) {
+       m.sync().SetJobDigits(4);
+       m.focused().Type("44");
+       m.Click(kBin);
        m.Click(kDec, 3);
-       m.sync().ReleaseConversions();
+       EXPECT_TRUE(m.sync().Cancel());
      }},
 };
 // clang-format on
@@ -628,6 +673,140 @@ TEST(FieldSyncFocus, EnteredDuringAConversionTakesEffectAfterIt) {
   m.focused().Type("1");
   EXPECT_EQ(Texts(m), Texts(field_texts::Expected(kBin, "1111")));
   model = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Changes while a job converts, on the decimal field holding 255 (converted)
+// with every source of two digits or more converted as a job. Results come
+// back when a row says so; the rest come back at its end, in the order their
+// jobs started. "Copied" is what a copy of all four fields asked for during
+// the row (through WhenAgreed) saw, as the decimal number it held.
+struct JobRow {
+  const char* name;
+  std::function<void(FieldModel&, support::StepJobRunner&, std::function<void()> copy)> run;
+  // The decimal number the four fields agree on at the end, the field that
+  // is the source then, and what the copy saw ("-": it did not run).
+  std::string decimal;
+  int source;
+  std::string copied;
+};
+
+// clang-format off
+const JobRow kJobRows[] = {
+    {"a job superseded by a newer change", [](FieldModel& m, support::StepJobRunner& r, auto) {
+       m.focused().Type("78");
+       EXPECT_EQ(r.started(), 2U);
+       r.Finish(1);
+       EXPECT_EQ(Texts(m), Texts(field_texts::Expected(kDec, "25578")));
+     }, "25578", kDec, "-"},
+    {"a stale result after a short change", [](FieldModel& m, support::StepJobRunner&, auto) {
+       m.focused().Type("7");
+       m.focused().SelectAll();
+       m.focused().Type("4");
+       EXPECT_EQ(Texts(m), Texts(field_texts::Expected(kDec, "4")));
+       EXPECT_FALSE(m.sync().working());
+     }, "4", kDec, "-"},
+    {"undo and redo during a job", [](FieldModel& m, support::StepJobRunner&, auto) {
+       m.focused().Paste("77");
+       m.focused().Undo();
+       EXPECT_EQ(m.edit(kDec).Text(), "255");
+       m.focused().Redo();
+     }, "25577", kDec, "-"},
+    {"undo back to the converted number", [](FieldModel& m, support::StepJobRunner& r, auto) {
+       m.focused().Paste("77");
+       m.focused().Undo();
+       r.FinishAll();
+       EXPECT_FALSE(m.sync().working());
+     }, "255", kDec, "-"},
+    {"a paste the filter cleans during a job", [](FieldModel& m, support::StepJobRunner&, auto) {
+       m.focused().Type("7");
+       m.focused().Paste(" 1-2 ");
+       EXPECT_EQ(m.edit(kDec).Text(), "255712");
+       EXPECT_EQ(m.edit(kHex).Text(), "FF");
+     }, "255712", kDec, "-"},
+    {"a focus move waits for the result", [](FieldModel& m, support::StepJobRunner& r, auto) {
+       m.focused().Type("7");
+       m.Click(kBin);
+       EXPECT_EQ(m.sync().activeEdit(), kDec);
+       // An output that waits takes no edit.
+       m.focused().Type("1");
+       m.focused().Paste("1");
+       EXPECT_EQ(m.edit(kBin).Text(), "11111111");
+       r.FinishAll();
+       EXPECT_EQ(m.sync().activeEdit(), kBin);
+       m.focused().Type("1");
+       r.FinishAll();
+     }, "5115", kBin, "-"},
+    {"a copy during a job waits for its result", [](FieldModel& m, support::StepJobRunner& r, auto copy) {
+       m.focused().Type("7");
+       copy();
+       m.focused().Type("8");
+       r.Finish(0);
+     }, "25578", kDec, "25578"},
+    {"a copy before Esc is dropped", [](FieldModel& m, support::StepJobRunner&, auto copy) {
+       m.focused().Type("7");
+       copy();
+       EXPECT_TRUE(m.sync().Cancel());
+     }, "255", kDec, "-"},
+    {"a copy with no job runs at once", [](FieldModel&, support::StepJobRunner&, auto copy) { copy(); },
+     "255", kDec, "255"},
+};
+// clang-format on
+
+void PrintTo(const JobRow& row, std::ostream* out) { *out << row.name; }
+
+class JobTable : public testing::TestWithParam<JobRow> {};
+
+TEST_P(JobTable, FieldsAgreeOnTheLatestChange) {
+  const JobRow& row = GetParam();
+  support::StepJobRunner runner;
+  FieldModel model(fields::Conversions::Standard(), &runner);
+  std::vector<std::string> failures;
+  model.sync().onError = [&](const fields::FieldSync::Failure& failure) {
+    failures.push_back(failure.cancelled ? "cancelled" : std::string(failure.detail));
+  };
+  model.Click(kDec);
+  model.focused().Type("255");
+  model.sync().SetJobDigits(2);
+  runner.FinishAll();
+  std::string copied = "-";
+  row.run(model, runner, [&] { model.sync().WhenAgreed([&] { copied = model.edit(kDec).Text(); }); });
+  runner.FinishAll();
+  EXPECT_FALSE(model.sync().working());
+  EXPECT_EQ(Texts(model), Texts(field_texts::Expected(kDec, row.decimal)));
+  EXPECT_EQ(model.sync().activeEdit(), row.source);
+  EXPECT_EQ(copied, row.copied);
+  const bool cancelled = std::string(row.name).find("Esc") != std::string::npos;
+  EXPECT_EQ(failures, cancelled ? std::vector<std::string>{"cancelled"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, JobTable, testing::ValuesIn(kJobRows), support::RowName());
+
+// The outputs wait from the first of a run of superseding jobs: how long
+// they have waited (the window shows its progress bar from half a second)
+// does not start again with each key.
+TEST(JobProgress, CountsFromWhenTheOutputsBeganToWait) {
+  support::StepJobRunner runner;
+  FieldModel model(fields::Conversions::Standard(), &runner);
+  model.sync().SetJobDigits(2);
+  model.Click(kDec);
+  model.focused().Type("2");
+  EXPECT_EQ(model.sync().JobProgress().waitedMs, 0);
+  runner.nowMs = 1000;
+  model.focused().Type("5");
+  runner.nowMs = 1400;
+  model.focused().Type("5");
+  EXPECT_EQ(model.sync().JobProgress().waitedMs, 400);
+  runner.nowMs = 1600;
+  runner.FinishAll();
+  EXPECT_EQ(model.sync().JobProgress().waitedMs, 0);
+  runner.nowMs = 5000;
+  model.focused().Type("7");
+  runner.nowMs = 5100;
+  EXPECT_EQ(model.sync().JobProgress().waitedMs, 100);
 }
 
 }  // namespace

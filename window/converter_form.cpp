@@ -20,8 +20,8 @@
 #include "fields/linked_digits.h"
 #include "window/clipboard.h"
 #include "window/fonts.h"
+#include "window/job_thread.h"
 #include "window/keys.h"
-#include "window/long_work.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
 #include "window/user_action.h"
@@ -37,8 +37,6 @@ constexpr int kFrameMargin = 12, kEditMargin = 28;
 // The progress bar fills the strip right of the about button, within the
 // bevel: from x = 96 to 8 pixels short of the right edge, y 231 to 243.
 constexpr int kBarLeft = 96, kBarTop = 231, kBarHeight = 12, kBarRightMargin = 8;
-
-const QEvent::Type kConvertHeldEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Draws item texts unclipped. The about button is 10 pixels high, and the
 // style clips its caption to the button less its frame: at 150 % and 200 %
@@ -105,8 +103,6 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   ProgressBar1->setAccessibleName(QStringLiteral("Ход преобразования"));
   ProgressBar1->setFocusPolicy(Qt::NoFocus);
   ProgressBar1->hide();
-  work_ = new LongWork(ProgressBar1, this);
-  work_->windowKey = [this](const QKeyEvent& key) { return RunWindowKey(key); };
 
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const fields::FieldInfo& row = Row(i);
@@ -125,15 +121,14 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   for (std::size_t i = 0; i + 1 < edits_.size(); ++i) setTabOrder(edits_[i], edits_[i + 1]);
 
   // The fields are built: wire their events to the synchronisation.
-  sync_ = std::make_unique<fields::FieldSync>(*this, conversions);
+  jobs_ = std::make_unique<JobThread>();
+  sync_ = std::make_unique<fields::FieldSync>(*this, *jobs_, conversions);
   sync_->onError = [this](const fields::FieldSync::Failure& failure) { ShowConversionError(failure); };
+  sync_->onJobsChanged = [this] { JobsChanged(); };
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[i];
-    fields::FieldSync* sync = sync_.get();
-    LongWork* work = work_;
-    connect(edits_[i], &NumberField::textChanged, this, [this, i] { FieldChanged(i); });
-    connect(edits_[i], &NumberField::entered, this,
-            [sync, work, handler = events.enter] { work->Run([&] { (sync->*handler)(); }); });
+    const std::int32_t number = Row(i).number;
+    connect(edits_[i], &NumberField::textChanged, this, [this, number] { sync_->Change(number); });
+    connect(edits_[i], &NumberField::entered, this, [this, number] { sync_->Enter(number); });
     connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
   }
   sync_->FormCreate();
@@ -157,6 +152,11 @@ fields::Field* TForm1::FindComponent(std::string_view name) {
 QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
   // Counted when asked for, not at every change: the binary field already
   // holds the number's bits, and the field texts are ASCII digits.
+  if (sync_->working()) {
+    // Until the outputs hold the source's number, no field can say how
+    // long the number is in bits.
+    return QStringLiteral("Число преобразуется…\nEsc — отменить\n") + KeysHint(fieldNumber);
+  }
   const auto index = static_cast<std::size_t>(fieldNumber - 1);
   const fields::LineEditor& editor = edits_.at(index)->editor();
   const std::size_t digits = editor.size();
@@ -172,7 +172,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     for (std::size_t i = 0; i < edits_.size(); ++i) {
       if (watched != edits_[i]) continue;
-      ConvertHeld();
       const auto* help = static_cast<QHelpEvent*>(event);
       QToolTip::showText(help->globalPos(), FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())),
                          edits_[i]);
@@ -198,52 +197,36 @@ void TForm1::FormResize() {
   ProgressBar1->setGeometry(kBarLeft, kBarTop, std::max(0, w - kBarLeft - kBarRightMargin), kBarHeight);
 }
 
-// ---- Long changes -------------------------------------------------------------
+// ---- Long changes ----------------------------------------------------------------
 
-bool TForm1::holdingInput() const { return work_->holding(); }
-
-void TForm1::FieldChanged(std::size_t index) {
-  const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[index];
-  const bool source = sync_->activeEdit() == static_cast<std::int32_t>(index) + 1;
-  const bool byKey = edits_[index]->editingByKey();
-  if (source && byKey && !sync_->conversionsHeld() && edits_[index]->Text().size() >= kHoldLength) {
-    // Key events already queued are delivered before this posted event, so
-    // a held key at a long number converts once per batch, not once per key.
-    sync_->HoldConversions();
-    if (!convertHeldPosted_) {
-      convertHeldPosted_ = true;
-      QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
-    }
-  }
-  work_->Run([&] {
-    (sync_.get()->*events.change)();
-    // A paste, a cut, a drop or a menu's undo: one action, converted now,
-    // together with whatever the held keys left waiting.
-    if (source && !byKey && sync_->conversionsHeld()) sync_->ReleaseConversions();
-  });
-}
-
-bool TForm1::event(QEvent* event) {
-  if (event->type() != kConvertHeldEvent) return QWidget::event(event);
-  convertHeldPosted_ = false;
-  if (work_->running()) {
-    // Posted events run while a change pumps events: wait for its end.
-    convertHeldPosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
+void TForm1::JobsChanged() {
+  for (std::size_t i = 0; i < edits_.size(); ++i) edits_[i]->setPending(sync_->Pending(Row(i).number));
+  if (sync_->working()) {
+    if (!progressTimer_.isActive()) progressTimer_.start(50, this);
+    ShowProgress();
   } else {
-    ConvertHeld();
+    progressTimer_.stop();
+    ProgressBar1->hide();
   }
-  return true;
 }
 
-void TForm1::ConvertHeld() {
-  if (!sync_->conversionsHeld() || work_->running()) return;
-  const bool busy = std::any_of(edits_.begin(), edits_.end(),
-                                [](const NumberField* edit) { return edit->Text().size() > NumberField::kBusyLength; });
-  const BusyCursor cursor(busy);
-  work_->Run([this] { sync_->ReleaseConversions(); });
-  // Keep the busy pointer until the new texts are on screen.
-  if (busy) repaint();
+void TForm1::ShowProgress() {
+  const fields::FieldSync::Progress progress = sync_->JobProgress();
+  if (progress.waitedMs < kShowProgressAfterMs) return;
+  if (!ProgressBar1->isVisible()) {
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->show();
+    ProgressBar1->raise();
+  }
+  ProgressBar1->setValue(progress.total == 0 ? 0 : static_cast<int>(progress.done * 1000 / progress.total));
+}
+
+void TForm1::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == progressTimer_.timerId()) {
+    ShowProgress();
+  } else {
+    QWidget::timerEvent(event);
+  }
 }
 
 bool TForm1::RunWindowKey(const QKeyEvent& event) {
@@ -305,6 +288,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Esc stops the job under way; the source goes back to the outputs' number.
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      sync_->Cancel()) {
+    event->accept();
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 
@@ -316,7 +305,11 @@ void TForm1::JumpTo(std::size_t index) {
 }
 
 void TForm1::CopyAllFour() {
-  ConvertHeld();
+  // The four numbers once they agree: after the job under way, if any.
+  sync_->WhenAgreed(Guarded([this] { CopyAllFourNow(); }));
+}
+
+void TForm1::CopyAllFourNow() {
   std::size_t size = 0;
   for (const NumberField* field : edits_) size += field->Text().size() + 5;
   std::string text;
@@ -331,7 +324,11 @@ void TForm1::CopyAllFour() {
 }
 
 void TForm1::CopyWithPrefix(std::size_t index) {
-  ConvertHeld();
+  // An output that waits for a job copies its number once it is there.
+  if (sync_->Pending(Row(index).number)) {
+    sync_->WhenAgreed(Guarded([this, index] { CopyWithPrefix(index); }));
+    return;
+  }
   const fields::LineEditor& editor = edits_[index]->editor();
   const std::string_view digits = editor.hasSelection() ? editor.selectedText() : std::string_view(editor.text());
   const std::string_view prefix = Row(index).prefix;

@@ -3,6 +3,7 @@
 // window's width at a fixed height, and a small button for the about window.
 #pragma once
 
+#include <QBasicTimer>
 #include <QKeyCombination>
 #include <QWidget>
 #include <array>
@@ -21,7 +22,7 @@ class QToolButton;
 
 namespace window {
 
-class LongWork;
+class JobThread;
 class NumberField;
 
 class TForm1 : public QWidget, public fields::FieldLookup {
@@ -55,12 +56,8 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   bool StaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
   void SetStaysOnTop(bool on);
 
-  // A key edit in a source field at least this long holds the conversions
-  // until the keys already waiting are applied; shorter ones convert at once.
-  static constexpr std::size_t kHoldLength = 100'000;
-  // Input is being held while a long change converts, or waits to be
-  // replayed after it.
-  bool holdingInput() const;
+  // The progress bar shows once the outputs have waited this long for a job.
+  static constexpr int kShowProgressAfterMs = 500;
 
   // Client area at creation; the height never changes.
   static constexpr int kClientWidth = 278;
@@ -75,7 +72,7 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // Answers a tooltip request on a field with FieldToolTip.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   // Frames and edits follow the client width: frame = width - 12,
@@ -89,12 +86,10 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   void ShowOutOfMemory();
   // `action` as one user action of the window (RunUserAction).
   std::function<void()> Guarded(std::function<void()> action);
-  // Field `index` changed. A key's change to a long number in the source
-  // holds the conversions, and a posted event converts once the keys
-  // already waiting are in; any other change of the source converts at once.
-  void FieldChanged(std::size_t index);
-  // Converts what the held conversions left waiting, as one change.
-  void ConvertHeld();
+  // A job started or ended: the outputs that wait are dimmed, and the
+  // progress bar follows the job.
+  void JobsChanged();
+  void ShowProgress();
   // Runs the window shortcut a key press stands for; returns whether it did.
   bool RunWindowKey(const QKeyEvent& event);
 
@@ -109,6 +104,7 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // Focuses field `index` (0 hexadecimal .. 3 binary) with its whole text selected.
   void JumpTo(std::size_t index);
   void CopyAllFour();
+  void CopyAllFourNow();
   void CopyWithPrefix(std::size_t index);
   void AddMenuItems(std::size_t index, QMenu* menu);
   // Marks, in the other fields whose digits hold whole bits, the digits
@@ -124,10 +120,11 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   QToolButton* SpeedButton1;
   // Right of SpeedButton1: the progress of a long change, with its way out.
   QProgressBar* ProgressBar1;
-  LongWork* work_;
-  bool convertHeldPosted_ = false;
+  QBasicTimer progressTimer_;
   std::array<QGroupBox*, 4> groupBoxes_{};
   std::array<NumberField*, 4> edits_{};
+  // Declared before the synchronisation, which must go first.
+  std::unique_ptr<JobThread> jobs_;
   std::unique_ptr<fields::FieldSync> sync_;
 };
 

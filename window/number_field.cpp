@@ -87,6 +87,7 @@ struct NumberField::KeyEditScope {
 
 template <typename Edit>
 void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
+  if (pending_) return;
   RunUserAction(
       [&] {
         const BusyCursor busy(resultingLength > kBusyLength);
@@ -106,7 +107,7 @@ void NumberField::becomeSource(Qt::FocusReason reason) {
 }
 
 void NumberField::copy() const {
-  if (!editor_.hasSelection()) return;
+  if (!editor_.hasSelection() || pending_) return;
   SetClipboardBytes(std::string(editor_.selectedText()));
 }
 
@@ -139,7 +140,7 @@ void NumberField::replaceText(std::size_t from, std::size_t to, const QString& t
 
 void NumberField::setSelectionClipboard() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!editor_.hasSelection() || !clipboard->supportsSelection()) return;
+  if (!editor_.hasSelection() || !clipboard->supportsSelection() || pending_) return;
   SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection);
 }
 
@@ -410,6 +411,7 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
   if (maybeDrag_) {
     if ((point - dragStart_).manhattanLength() < QApplication::startDragDistance()) return;
     maybeDrag_ = false;
+    if (pending_) return;
     // Fields derive their texts from each other: text dragged out of one
     // is copied, never taken away. Dropped in this same field it moves
     // (dropEvent).
@@ -644,6 +646,16 @@ void NumberField::setDigitGroups(std::size_t digits) {
   update();
 }
 
+void NumberField::setPending(bool pending) {
+  if (pending == pending_) return;
+  pending_ = pending;
+  update();
+  QAccessible::State busy;
+  busy.busy = true;
+  QAccessibleStateChangeEvent changed(this, busy);
+  QAccessible::updateAccessibility(&changed);
+}
+
 void NumberField::markDigits(std::size_t from, std::size_t to) {
   to = std::min(to, editor_.size());
   if (from >= to) from = to = 0;
@@ -668,7 +680,7 @@ void NumberField::paintEvent(QPaintEvent*) {
                                      : hasFocus() ? QPalette::Active
                                                   : QPalette::Inactive;
   VisibleText::Colors colors;
-  colors.text = palette().color(group, QPalette::Text);
+  colors.text = palette().color(pending_ ? QPalette::Disabled : group, QPalette::Text);
   colors.highlight = palette().color(group, QPalette::Highlight);
   colors.highlightedText = palette().color(group, QPalette::HighlightedText);
   const std::size_t caret = hasFocus() && caretOn_ && preeditCaretShown_ ? editor_.cursor() : std::string::npos;

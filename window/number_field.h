@@ -121,6 +121,13 @@ class NumberField : public QWidget, public fields::Field {
   QSize minimumSizeHint() const override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+  // Pending: the field shows a number that is not the source's yet (a long
+  // conversion is under way). It is painted dimmed, takes no edit and gives
+  // no copy, drag or primary selection of its digits; caret moves and
+  // selecting still work.
+  void setPending(bool pending);
+  bool pending() const { return pending_; }
+
   // A text change longer than this shows the busy pointer until painted.
   static constexpr std::size_t kBusyLength = 1'000'000;
 
@@ -215,6 +222,7 @@ class NumberField : public QWidget, public fields::Field {
   bool preeditCaretShown_ = true;
   // Where a drag hovering over the field would drop, or npos.
   std::size_t dropPosition_ = std::string::npos;
+  bool pending_ = false;
 };
 
 }  // namespace window

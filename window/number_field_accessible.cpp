@@ -127,15 +127,17 @@ class NumberFieldAccessible : public QAccessibleWidget,
 
   QString text(QAccessible::Text type) const override {
     // The value is the whole number only while it is short.
-    if (type == QAccessible::Value) return size() <= kChunk ? field()->text() : QString();
+    if (type == QAccessible::Value) return size() <= kChunk && !field()->pending() ? field()->text() : QString();
     if (type == QAccessible::Description && field()->describe) return field()->describe();
     return QAccessibleWidget::text(type);
   }
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.editable = true;
+    state.editable = !field()->pending();
     state.selectableText = true;
+    // Waiting for a long conversion's result.
+    state.busy = field()->pending();
     return state;
   }
 

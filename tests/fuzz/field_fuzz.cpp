@@ -2,15 +2,17 @@
 // Random user scripts on the window-less model of the four fields.
 //
 // The input is read as a script of focus moves, edits, caret moves, undo and
-// redo, all through the editing logic the real field uses, with conversions
-// held and released between them. After every step the field that was
-// converted last holds only the characters of its base, and unless a held
-// change waits, the other three hold exactly the conversions of the binary
-// field that the program writes; before the first change all four are empty.
-// A step whose op byte has its top bit set runs with every conversion
-// failing: while conversions are not held, each change it makes is refused,
-// so all four texts and the undo and redo history come out of it as they
-// went in.
+// redo, all through the editing logic the real field uses. Sources of a few
+// digits or more convert as jobs whose results the script hands back when
+// it chooses, in any order, or cancels (Esc). After every step the field
+// that was converted last holds only the characters of its base, an output
+// that waits for a job keeps its text, and unless a job runs, the other
+// three hold exactly the conversions of the source; before the first change
+// all four are empty. A step whose op byte has its top bit set runs with
+// every conversion failing: a change it converts at once is refused, so
+// all four texts and the undo and redo history come out of it as they went
+// in; a job's result handed back in such a step fails, and the source goes
+// back to the outputs' number.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -48,6 +50,9 @@ fields::Conversions FailableConversions() {
           &Failable<convert::BinToDec>, &Failable<convert::BinToHex>, &Failable<convert::BinToOct>};
 }
 
+// Sources at least this long convert as jobs.
+constexpr std::size_t kJobDigits = 6;
+
 // Limits that keep one input to about a millisecond: bytes pasted in all, in
 // one long paste, and the characters of all four fields summed over the
 // checks (the script stops once they are spent). Long numbers as such are
@@ -65,7 +70,7 @@ class Script {
       // handler runs; changes written into the other three are outputs. A
       // refused change converts nothing.
       field.onChange = [this, n, inner = field.onChange] {
-        if (model_.focusedNumber() == n) {
+        if (model_.sync().activeEdit() == n) {
           ++changes_;
           if (!failing) source_ = n;
         }
@@ -74,8 +79,9 @@ class Script {
     }
     // The program's own conversions never fail on filtered text; the failing
     // ones are refused, each change once.
+    model_.sync().SetJobDigits(kJobDigits);
     model_.sync().onError = [](const fields::FieldSync::Failure& failure) {
-      if (failing && failure.outOfMemory && failure.refused) return;
+      if ((failing && failure.outOfMemory && failure.refused) || failure.cancelled) return;
       std::fprintf(stderr, "conversion failed: %.*s\n", static_cast<int>(failure.detail.size()), failure.detail.data());
       __builtin_trap();
     };
@@ -101,34 +107,23 @@ class Script {
     const bool fail = op & 0x80;
     op = static_cast<std::uint8_t>((op & 0x7F) % 18);
     if (op >= 16) {
-      // Conversions held (a burst of keys at a long number) or released:
-      // held changes are filtered at once and converted together later.
-      if (op == 16) {
-        model_.sync().HoldConversions();
-      } else {
-        model_.sync().ReleaseConversions();
-      }
+      Jobs(op, fail);
       return;
     }
-    // Moving the focus and selecting change no text, except that a focus
-    // move converts a held change that waits: then only the outputs change.
+    // Moving the focus and selecting change no text. Focus that moves while
+    // a job runs takes effect when it ends.
     if (op <= 4 || op == 11) {
       const std::array<std::string, 4> before = Texts();
-      const bool waiting = model_.sync().conversionPending();
-      const int source = source_;
       Move(op);
-      if (waiting) {
-        // Converted as the focus entered the next field, which already
-        // counts as focused while its output is written.
-        source_ = source;
-        CHECK(Texts()[source - 1] == before[source - 1]);
-      } else {
-        CHECK(Texts() == before);
-      }
+      CHECK(Texts() == before);
       return;
     }
-    if (!fail || model_.sync().conversionsHeld()) {
-      // Held changes are only filtered: there is no conversion to fail.
+    // An output that waits for a job takes no edit: the window refuses it
+    // before the editor sees it.
+    if (model_.sync().Pending(model_.focusedNumber())) return;
+    if (!fail || model_.sync().working()) {
+      // Edits made while a job runs go back, on a failure, over the job's
+      // edits too: checked by Verify only.
       Edit(op);
       return;
     }
@@ -138,15 +133,59 @@ class Script {
     silentEdit_ = false;
     failing = true;
     const int changes = changes_;
+    const std::size_t jobs = runner_.started();
     Edit(op);
     if (changes_ == changes) silentEdit_ = true;
     failing = false;
+    // A long change went to a job, which has not failed yet: the change
+    // stands until its result comes back.
+    if (model_.sync().working()) {
+      source_ = model_.sync().activeEdit();
+      return;
+    }
     CHECK(Texts() == before);
     // A digit typed over the same digit changes no text, so nothing is
     // converted or refused; as in the line edit, it is an undo step still.
-    if (silentEdit_) return;
+    // An edit of the step that a job took (an undo back to a long number)
+    // goes back with the one refused after it, to the last conversion's
+    // history.
+    if (silentEdit_ || runner_.started() != jobs) return;
     CHECK(editor.canUndo() == couldUndo);
     CHECK(editor.canRedo() == couldRedo);
+  }
+
+  // A job's result handed back (failing, with `fail`), any of those started
+  // so far, in any order; or Esc.
+  void Jobs(std::uint8_t op, bool fail) {
+    const std::array<std::string, 4> before = Texts();
+    const int source = model_.sync().activeEdit();
+    const bool working = model_.sync().working();
+    if (op == 17) {
+      CHECK(model_.sync().Cancel() == working);
+      // The source went back to the number the outputs show: the last
+      // conversion's source is the source again.
+      if (working) source_ = converted_;
+    } else {
+      std::size_t unfinished = 0;
+      for (std::size_t i = 0; i < runner_.started(); ++i) unfinished += runner_.finished(i) ? 0 : 1;
+      if (unfinished == 0) return;
+      std::size_t pick = Byte() % unfinished;
+      std::size_t index = 0;
+      while (runner_.finished(index) || pick-- > 0) ++index;
+      failing = fail;
+      runner_.Finish(index);
+      failing = false;
+      if (fail && working && !model_.sync().working()) source_ = converted_;
+    }
+    // Only the outputs change, or, when the job failed or was cancelled,
+    // the source goes back to what they show.
+    if (model_.sync().working() == working) {
+      CHECK(Texts() == before);
+    } else if (source != 0) {
+      for (int n = kHex; n <= kBin; ++n) {
+        if (n != source && Texts()[n - 1] != before[n - 1]) CHECK(Texts()[source - 1] == before[source - 1]);
+      }
+    }
   }
 
   void Move(std::uint8_t op) {
@@ -254,21 +293,24 @@ class Script {
     const std::array<std::string, 4> texts = Texts();
     for (const std::string& text : texts) work_ += text.size() + 1;
 
-    CHECK(model_.sync().activeEdit() == model_.focusedNumber());
+    CHECK(model_.sync().working() || model_.sync().activeEdit() == model_.focusedNumber());
     for (int n = kHex; n <= kBin; ++n) {
       const fields::ModelField& field = model_.edit(n);
       CHECK(field.editor().selectionEnd() <= field.Text().size());
     }
 
-    if (source_ == 0) {
+    // Before the first conversion all four are empty; a first change that
+    // a job took and Esc or a failure took back leaves them so again.
+    if (source_ == 0 || texts == std::array<std::string, 4>{}) {
       CHECK((texts == std::array<std::string, 4>{}));
       return;
     }
     const std::string& text = texts[source_ - 1];
     CHECK(text.find_first_not_of(fields::FieldByNumber(source_).allowed) == std::string::npos);
-    // Outputs wait while a held change waits.
-    if (model_.sync().conversionPending()) return;
+    // Outputs wait while a job runs.
+    if (model_.sync().working()) return;
     CHECK(texts == field_texts::Expected(source_, text));
+    converted_ = source_;
   }
 
   const std::uint8_t* data_;
@@ -276,9 +318,13 @@ class Script {
   std::size_t pos_ = 0;
   std::size_t pasted_ = 0;
   std::size_t work_ = 0;
-  fields::FieldModel model_{FailableConversions()};
-  // The field converted last, 0 before the first change.
+  support::StepJobRunner runner_;
+  fields::FieldModel model_{FailableConversions(), &runner_};
+  // The field converted last, 0 before the first change; and the one whose
+  // conversion the outputs showed when no job ran, which a cancelled or
+  // failed job goes back to.
   int source_ = 0;
+  int converted_ = 0;
   // Changes raised by the focused field, and whether an edit of the step
   // running raised none.
   int changes_ = 0;

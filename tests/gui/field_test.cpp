@@ -148,7 +148,7 @@ class FieldTest : public QObject {
  private:
   bool openForm();
   NumberField* formEdit(int number) const {
-    const std::string_view name = fields::FieldSync::kFields[number - 1].name;
+    const std::string_view name = fields::FieldByNumber(number).editName;
     return form_->findChild<NumberField*>(Q(name));
   }
   QStringList formTexts() const {
@@ -660,6 +660,7 @@ void FieldTest::longNumbersShowTheirEnd() {
   QTest::mouseClick(source, Qt::LeftButton);
   QGuiApplication::clipboard()->setText(Q(dec));
   QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(support::WaitForJobs(form_.get()));
   QVERIFY(source->Text() == dec);
   QVERIFY(formEdit(4)->editor().size() > 9'900'000);
   // No caret, so that the source looks like the outputs.
@@ -746,6 +747,7 @@ void FieldTest::tenMillionDigitPaste() {
   QGuiApplication::clipboard()->setText(Q(dec));
   QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
   QGuiApplication::clipboard()->clear();
+  QVERIFY(support::WaitForJobs(form_.get()));
 
   QCOMPARE(source->Text().size(), dec.size());
   QVERIFY(source->Text() == dec);

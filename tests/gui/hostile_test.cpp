@@ -48,13 +48,11 @@ std::string BinToOctOrThrow(std::string_view text) {
 }
 
 // DecToBin that notes whether the busy pointer was up while it ran.
-bool busyDuringConversion = false;
-std::string DecToBinNotingThePointer(std::string_view text) {
+bool busyDuringChange = false;
+void NoteThePointer() {
   const QCursor* cursor = QGuiApplication::overrideCursor();
-  busyDuringConversion = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-  return convert::DecToBin(text);
+  busyDuringChange = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
 }
-
 }  // namespace
 
 class HostileInputTest : public QObject {
@@ -90,6 +88,7 @@ class HostileInputTest : public QObject {
     QTest::mouseClick(Edit(field), Qt::LeftButton);
     QGuiApplication::clipboard()->setText(text);
     QTest::keyClick(Edit(field), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(support::WaitForJobs(form_.get()));
   }
 
   std::unique_ptr<window::TForm1> form_;
@@ -158,21 +157,20 @@ void HostileInputTest::busyPointerForLongChanges_data() {
   QTest::addColumn<bool>("busy");
   // clang-format off
   QTest::newRow("a short paste: no busy pointer") << 1'000 << false;
-  QTest::newRow("over a million digits: busy while converting") << 1'000'001 << true;
+  QTest::newRow("over a million digits: busy while changing") << 1'000'001 << true;
   // clang-format on
 }
 
-// The pointer shows busy while a long change converts, and is itself again
-// once the window has painted the new numbers.
+// The pointer shows busy while a long change is made (its conversion runs
+// beside the window), and is itself again once the window has painted it.
 void HostileInputTest::busyPointerForLongChanges() {
   QFETCH(int, digits);
   QFETCH(bool, busy);
-  fields::Conversions conversions = fields::Conversions::Standard();
-  conversions.DecToBin = &DecToBinNotingThePointer;
-  Open(conversions);
-  busyDuringConversion = false;
+  Open(fields::Conversions::Standard());
+  busyDuringChange = false;
+  connect(Edit(2), &window::NumberField::textChanged, this, &NoteThePointer);
   Paste(2, QString(digits, QLatin1Char('9')));
-  QCOMPARE(busyDuringConversion, busy);
+  QCOMPARE(busyDuringChange, busy);
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   QCOMPARE(Edit(2)->Text().size(), std::size_t(digits));
 }
@@ -246,6 +244,8 @@ void HostileInputTest::outOfMemoryIsAMessage() {
     QTest::ignoreMessage(QtWarningMsg, message.toUtf8().constData());
     const AddressSpaceLimit limit(rlim_t(headroom) << 20);
     QTest::keyClick(Edit(field), Qt::Key_V, Qt::ControlModifier);
+    // A long paste converts as a job: the limit holds until it is done.
+    QVERIFY(support::WaitForJobs(form_.get()));
   }
   QTRY_COMPARE(QToolTip::text(), message);
   QVERIFY(QToolTip::isVisible());
@@ -322,6 +322,9 @@ int main(int argc, char* argv[]) {
   // glibc raises the threshold after the first large free, and a later
   // limit would count freed heap as room.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // One heap for every thread: the job thread's own arena would keep room
+  // that only it can use, counted as free by a later limit.
+  mallopt(M_ARENA_MAX, 1);
   QApplication application(argc, argv);
   window::SetUpApplication();
   HostileInputTest test;

@@ -474,6 +474,7 @@ void ReadingAidsTest::linkedDigitsScrollIntoView() {
   QTest::mouseClick(binary, Qt::LeftButton);
   QGuiApplication::clipboard()->setText(Q(power));
   QTest::keyClick(binary, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(support::WaitForJobs(form_.get()));
   QCOMPARE(binary->Text().size(), std::size_t(1'000'001));
   NumberField* hex = formEdit(1);
   NumberField* octal = formEdit(3);

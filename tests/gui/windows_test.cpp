@@ -390,6 +390,7 @@ void WindowsTest::longNumbersReachEveryFieldWhole() {
   QVERIFY(clickInto(edit(2)));
   QGuiApplication::clipboard()->setText(Q(dec));
   QTest::keyClick(edit(2), Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(support::WaitForJobs(form1_.get()));
   const QStringList expected = Texts(convert::BinToHex(bin), dec, convert::BinToOct(bin), bin);
   const QStringList shown = texts();
   for (int i = 0; i < 4; ++i) {
@@ -405,6 +406,7 @@ void WindowsTest::longNumbersReachEveryFieldWhole() {
   QVERIFY(edit(4)->text().isEmpty());
   QGuiApplication::clipboard()->setText(Q(longBin));
   QTest::keyClick(edit(4), Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(support::WaitForJobs(form1_.get()));
   QCOMPARE(edit(4)->text().size(), qsizetype(3'300'000));
   QVERIFY(edit(4)->text() == Q(longBin));
   QCOMPARE(edit(1)->text().size(), qsizetype(825'000));

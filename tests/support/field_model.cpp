@@ -12,17 +12,20 @@ ModelField::ModelField(std::string name) : name_(std::move(name)) {
 }
 
 void ModelField::Type(std::string_view keys) {
-  for (const char key : keys) editor_.type(std::string(1, key));
+  for (const char key : keys) {
+    if (editable()) editor_.type(std::string(1, key));
+  }
 }
 
-FieldModel::FieldModel(Conversions conversions)
-    : fields_{ModelField(std::string(FieldSync::kFields[0].name)), ModelField(std::string(FieldSync::kFields[1].name)),
-              ModelField(std::string(FieldSync::kFields[2].name)), ModelField(std::string(FieldSync::kFields[3].name))},
-      sync_(*this, conversions) {
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    const FieldSync::FieldEvents& events = FieldSync::kFields[i];
-    fields_[i].onChange = [this, handler = events.change] { (sync_.*handler)(); };
-    fields_[i].onEnter = [this, handler = events.enter] { (sync_.*handler)(); };
+FieldModel::FieldModel(Conversions conversions, JobRunner* runner)
+    : fields_{ModelField(std::string(kFieldTable[0].editName)), ModelField(std::string(kFieldTable[1].editName)),
+              ModelField(std::string(kFieldTable[2].editName)), ModelField(std::string(kFieldTable[3].editName))},
+      sync_(*this, runner != nullptr ? *runner : immediate_, conversions) {
+  for (const FieldInfo& row : kFieldTable) {
+    ModelField& field = edit(row.number);
+    field.onChange = [this, number = row.number] { sync_.Change(number); };
+    field.onEnter = [this, number = row.number] { sync_.Enter(number); };
+    field.editable = [this, number = row.number] { return !sync_.Pending(number); };
   }
   sync_.FormCreate();
   Focus(1);

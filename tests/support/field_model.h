@@ -8,7 +8,10 @@
 // one paste of any length, one deletion, one undo) is one change. FieldModel
 // adds focus: Tab order Edit1, Edit2, Edit3, Edit5, the whole text selected
 // on Tab as the Qt field does it (fields::EnterField), caret placed on a
-// click, and Edit1 focused when the window first shows.
+// click, and Edit1 focused when the window first shows. Long sources
+// convert as jobs on the runner given, by default one that runs each job at
+// once; a field whose text waits for a job takes no user edit, as in the
+// window.
 #pragma once
 
 #include <array>
@@ -20,6 +23,7 @@
 #include "fields/field.h"
 #include "fields/field_sync.h"
 #include "fields/line_editor.h"
+#include "tests/support/job_runners.h"
 
 namespace fields {
 
@@ -36,12 +40,23 @@ class ModelField final : public Field {
   void RevertToSaved() override { editor_.revertToSaved(); }
 
   // User edits. Type makes one keystroke per byte; the others are one change.
+  // None of them changes a field that waits for a job.
   void Type(std::string_view keys);
-  void Paste(std::string_view text) { editor_.insert(std::string(text)); }
-  void Backspace() { editor_.backspace(); }
-  void Delete() { editor_.deleteForward(); }
-  void Undo() { editor_.undo(); }
-  void Redo() { editor_.redo(); }
+  void Paste(std::string_view text) {
+    if (editable()) editor_.insert(std::string(text));
+  }
+  void Backspace() {
+    if (editable()) editor_.backspace();
+  }
+  void Delete() {
+    if (editable()) editor_.deleteForward();
+  }
+  void Undo() {
+    if (editable()) editor_.undo();
+  }
+  void Redo() {
+    if (editable()) editor_.redo();
+  }
   void SelectAll() { editor_.selectAll(); }
   void PlaceCaret(std::size_t position) { editor_.setCursor(position); }
 
@@ -52,6 +67,8 @@ class ModelField final : public Field {
 
   std::function<void()> onChange;
   std::function<void()> onEnter;
+  // Whether user edits may change the field now.
+  std::function<bool()> editable = [] { return true; };
 
  private:
   std::string name_;
@@ -61,8 +78,8 @@ class ModelField final : public Field {
 class FieldModel final : public FieldLookup {
  public:
   // Builds the four empty fields, runs FormCreate, then shows the window:
-  // Edit1 receives the focus.
-  explicit FieldModel(Conversions conversions = Conversions::Standard());
+  // Edit1 receives the focus. Jobs run on `runner`, or at once without one.
+  explicit FieldModel(Conversions conversions = Conversions::Standard(), JobRunner* runner = nullptr);
   FieldModel(const FieldModel&) = delete;
   FieldModel& operator=(const FieldModel&) = delete;
 
@@ -86,6 +103,7 @@ class FieldModel final : public FieldLookup {
   void Focus(int number);
 
   std::array<ModelField, 4> fields_;
+  support::ImmediateJobRunner immediate_;
   FieldSync sync_;
   int focused_ = 0;
 };

@@ -38,4 +38,10 @@ inline bool OpenForm(std::unique_ptr<window::TForm1>& form) {
   return QTest::qWaitForWindowActive(form.get());
 }
 
+// Waits until no conversion job of `form` runs; false when one still runs
+// after `timeoutMs`.
+inline bool WaitForJobs(const window::TForm1* form, int timeoutMs = 120'000) {
+  return QTest::qWaitFor([form] { return !form->sync().working(); }, timeoutMs);
+}
+
 }  // namespace support
