@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@
 #include "tests/support/editor_picture.h"
 #include "tests/support/form_fields.h"
 #include "tests/support/random_digits.h"
+#include "window/about_form.h"
+#include "window/build_config.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
 
@@ -151,6 +154,7 @@ class AccessibleTest : public QObject {
   void editInAnInactiveWindowConverts();
   void conversionTellsTheOtherFields();
   void descriptionTellsTheLengths();
+  void aboutTextIsReadAsParagraphs();
 
  private:
   bool openForm();
@@ -573,6 +577,38 @@ void AccessibleTest::descriptionTellsTheLengths() {
   QVERIFY(form_->FieldToolTip(2).contains(window::TForm1::KeysHint(2)));
   QVERIFY(form_->FieldToolTip(2).startsWith(
       QAccessible::queryAccessibleInterface(decimal)->text(QAccessible::Description) + "\n"));
+}
+
+// The about window shows its text broken by hand; a reader gets it as
+// paragraphs, the words broken across lines whole, without the indents.
+void AccessibleTest::aboutTextIsReadAsParagraphs() {
+  window::TForm3 about;
+  auto* memo = about.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  QAccessibleInterface* document = QAccessible::queryAccessibleInterface(memo);
+  QCOMPARE(document->role(), QAccessible::Document);
+  QCOMPARE(document->text(QAccessible::Name), QStringLiteral("О программе"));
+  QVERIFY(document->state().readOnly);
+  const QStringList expected{
+      "Программа \"Цифровид\"",
+      "Программа предназначена для перевода чисел из одной системы счисления в другую. При вводе числа в одно из "
+      "полей ввода в остальных полях отображается введённое число в соответствующей ему системе счисления. Длина "
+      "чисел ограничена лишь аппаратными ресурсами вашего компьютера.",
+      "Обратная связь.",
+      "Если у вас возникли предложения или замечания, то вы можете обратиться по адресу:",
+      QStringLiteral(TSIFROVID_FEEDBACK_EMAIL " или " TSIFROVID_FEEDBACK_URL),
+      QStringLiteral("С наилучшими пожеланиями, " TSIFROVID_AUTHOR "."),
+  };
+  QStringList paragraphs;
+  for (int i = 0; i < document->childCount(); ++i) {
+    QAccessibleInterface* paragraph = document->child(i);
+    QCOMPARE(paragraph->role(), QAccessible::Paragraph);
+    QCOMPARE(paragraph->parent(), document);
+    QCOMPARE(document->indexOfChild(paragraph), i);
+    paragraphs << paragraph->text(QAccessible::Name);
+  }
+  QCOMPARE(paragraphs, expected);
+  // The window still shows the lines as they were laid out.
+  QCOMPARE(memo->toPlainText(), window::TForm3::AboutLines().join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(AccessibleTest)
