@@ -22,6 +22,7 @@ class WaylandTest : public QObject {
   void initTestCase();
   void statesSetByTheCompositorAreLeft_data();
   void statesSetByTheCompositorAreLeft();
+  void stayOnTopKeepsTheWindow();
 };
 
 void WaylandTest::initTestCase() {
@@ -74,6 +75,25 @@ void WaylandTest::statesSetByTheCompositorAreLeft() {
   form1.update();
   QTest::qWait(200);
   QVERIFY(form1.isVisible());
+}
+
+// Wayland has no way for a client to stay above others: Ctrl+T's flag is
+// kept and reported, the compositor stacks the window as it likes, and the
+// window lives on with its number.
+void WaylandTest::stayOnTopKeepsTheWindow() {
+  window::TForm1 form1;
+  form1.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form1));
+  support::FormEdit(&form1, 4)->replaceText(0, 0, QStringLiteral("1010"));
+  QWindow* handle = form1.windowHandle();
+  for (const bool on : {true, false, true}) {
+    form1.SetStaysOnTop(on);
+    QCOMPARE(form1.StaysOnTop(), on);
+    QTest::qWait(100);
+    QCOMPARE(form1.windowHandle(), handle);
+    QVERIFY(form1.isVisible());
+  }
+  QCOMPARE(support::FormTexts(&form1), (QStringList{"A", "10", "12", "1010"}));
 }
 
 int main(int argc, char* argv[]) {
