@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -45,11 +46,12 @@ void SayNoDisplay(const std::string& reason) {
 
 // What the program and its libraries write to stderr while the application
 // connects to the display, held back. A display that is set but cannot be
-// opened (no server there, a stale or unauthorised DISPLAY) makes the X
-// libraries print their reasons and Qt end with a fatal message that advises
-// to reinstall the program, and an abort. The program says instead, in the
-// one line above, what is wrong, and exits with status 1. When the
-// connection is made, what was held goes out as it came.
+// opened (no server there, a stale or unauthorised DISPLAY), or a platform
+// plugin that is not installed, makes the libraries print their reasons and
+// Qt end with a fatal message that advises to reinstall the program, and an
+// abort. The program says instead, in one line, what is wrong, and exits
+// with status 1. When the connection is made, what was held goes out as it
+// came.
 class HeldStderr {
  public:
   HeldStderr() {
@@ -96,16 +98,72 @@ class HeldStderr {
 HeldStderr* heldStderr = nullptr;
 QtMessageHandler previousHandler = nullptr;
 
-void NoDisplayOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+// What Qt's platform loader said while the application connected: the
+// platforms it could not find, and those it found but could not start (on
+// X11 and Wayland: no server at the display or socket named).
+std::vector<std::string> missingPlatforms;
+std::vector<std::string> failedPlatforms;
+
+// The quoted name in Qt's "... platform plugin "NAME" ..." warning, after
+// `lead`; empty when the text is another one.
+std::string QuotedAfter(const QString& text, QLatin1String lead) {
+  if (!text.startsWith(lead)) return {};
+  const qsizetype end = text.indexOf(QLatin1Char('"'), lead.size());
+  return end < 0 ? std::string() : text.mid(lead.size(), end - lead.size()).toStdString();
+}
+
+std::string Variable(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// Where platform `name` was to connect, as the user would name it.
+std::string DisplayOf(const std::string& name) {
+  if (name.starts_with("xcb")) return "X11-дисплею " + Variable("DISPLAY", "(DISPLAY не задан)");
+  // Without WAYLAND_DISPLAY the Wayland client library takes wayland-0.
+  if (name.starts_with("wayland")) return "Wayland-дисплею " + Variable("WAYLAND_DISPLAY", "wayland-0");
+  return "платформе " + name;
+}
+
+// The one line for a fatal message from Qt during the connection: the
+// cause, named from what the platform loader said before it.
+std::string FatalLine(const QString& text) {
+  if (!failedPlatforms.empty()) {
+    std::string where;
+    for (const std::string& name : failedPlatforms) where += (where.empty() ? "" : ", ") + DisplayOf(name);
+    return "Цифровид: нет дисплея, который можно открыть (не удалось подключиться к " + where + ").\n";
+  }
+  if (!missingPlatforms.empty()) {
+    std::string names;
+    for (const std::string& name : missingPlatforms) names += (names.empty() ? "«" : ", «") + name + "»";
+    // Qt's own list of what it has, at the end of its message.
+    const QLatin1String availableLead("Available platform plugins are: ");
+    const qsizetype at = text.indexOf(availableLead);
+    std::string available = at < 0 ? std::string() : text.mid(at + availableLead.size()).trimmed().toStdString();
+    if (available.ends_with('.')) available.pop_back();
+    std::string line = "Цифровид: не установлен модуль платформы Qt " + names;
+    if (names.find("«wayland") != std::string::npos) line += " (пакет qt6-wayland)";
+    return line + "; установлены: " + available + ".\n";
+  }
+  return "Цифровид: ошибка при запуске: " + text.section(QLatin1Char('\n'), 0, 0).toStdString() + "\n";
+}
+
+void SayFatalAtStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg) {
+    if (std::string name = QuotedAfter(text, QLatin1String("Could not find the Qt platform plugin \""));
+        !name.empty()) {
+      missingPlatforms.push_back(std::move(name));
+    } else if (std::string found = QuotedAfter(text, QLatin1String("Could not load the Qt platform plugin \""));
+               !found.empty()) {
+      failedPlatforms.push_back(std::move(found));
+    }
     previousHandler(type, context, text);
     return;
   }
   if (heldStderr != nullptr) heldStderr->Release(false);
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* name = display != nullptr && *display != '\0' ? display : wayland != nullptr ? wayland : "";
-  SayNoDisplay(std::string("не удалось подключиться к дисплею ") + name);
+  const std::string line = FatalLine(text);
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
   std::_Exit(1);
 }
 
@@ -120,7 +178,7 @@ int main(int argc, char* argv[]) {
   {
     HeldStderr held;
     heldStderr = &held;
-    previousHandler = qInstallMessageHandler(NoDisplayOnFatal);
+    previousHandler = qInstallMessageHandler(SayFatalAtStart);
     QApplication application(argc, argv);
     qInstallMessageHandler(previousHandler);
     heldStderr = nullptr;

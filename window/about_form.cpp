@@ -3,10 +3,12 @@
 
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QWindow>
 
 #include "window/build_config.h"
 #include "window/fonts.h"
+#include "window/paragraphs_accessible.h"
 #include "window/size_keeper.h"
 
 namespace window {
@@ -27,6 +29,10 @@ TForm3::TForm3(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Bevel1->setGeometry(rect());
 
   Memo1 = new QPlainTextEdit(this);
+  // Read aloud, the hand-made breaks and indents would be spoken line by
+  // line, hyphens and runs of spaces included. Set before anything tells
+  // tools about the text.
+  OfferAsParagraphs(Memo1, ReadingParagraphs(AboutLines()));
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setAccessibleName(QStringLiteral("О программе"));
   Memo1->setGeometry(8, 8, 265, 281);
@@ -43,6 +49,10 @@ TForm3::TForm3(QWidget* owner) : QWidget(owner, Qt::Tool) {
   Memo1->document()->setDocumentMargin(0);
   Memo1->setPlainText(AboutLines().join(QLatin1Char('\n')));
   setFocusProxy(Memo1);
+  // Esc closes it, as a small information window is expected to; closing
+  // only hides it.
+  auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 QStringList TForm3::AboutLines() {

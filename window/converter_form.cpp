@@ -113,7 +113,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     edit->setObjectName(Text(row.editName));
     edit->setAccessibleName(Text(row.accessibleName));
     // Assistive tools read the lengths that the tooltip shows.
-    edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldToolTip(number); };
+    edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldDescription(number); };
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
     groupBoxes_[i] = frame;
     edits_[i] = edit;
@@ -149,23 +149,30 @@ fields::Field* TForm1::FindComponent(std::string_view name) {
   return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
+QString TForm1::FieldDescription(int fieldNumber) const {
+  // Until the outputs hold the source's number, no field can say how long
+  // the number is in bits.
+  if (sync_->working()) return QStringLiteral("Число преобразуется…");
   // Counted when asked for, not at every change: the binary field already
   // holds the number's bits, and the field texts are ASCII digits.
+  const std::size_t digits = edits_.at(static_cast<std::size_t>(fieldNumber - 1))->editor().size();
+  const std::string& binary = edits_.back()->Text();
+  std::string text = fields::LengthsText(digits, fields::BitLength(binary));
+  if (digits > 0) text += '\n' + fields::OnesText(fields::CountOnes(binary));
+  return QString::fromStdString(text);
+}
+
+QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
   if (sync_->working()) {
-    // Until the outputs hold the source's number, no field can say how
-    // long the number is in bits.
-    return QStringLiteral("Число преобразуется…\nEsc — отменить\n") + KeysHint(fieldNumber);
+    return FieldDescription(fieldNumber) + QStringLiteral("\nEsc — отменить\n") + KeysHint(fieldNumber);
   }
   const auto index = static_cast<std::size_t>(fieldNumber - 1);
   const fields::LineEditor& editor = edits_.at(index)->editor();
   const std::size_t digits = editor.size();
-  const std::string& binary = edits_.back()->Text();
-  std::string text = fields::LengthsText(digits, fields::BitLength(binary));
-  if (digits > 0) text += '\n' + fields::OnesText(fields::CountOnes(binary));
+  std::string text;
   if (hovered < digits) text += '\n' + fields::PlaceText(Row(index).base, digits - 1 - hovered);
   if (editor.hasSelection()) text += '\n' + fields::SelectionText(editor.selectedText().size());
-  return QString::fromStdString(text) + QLatin1Char('\n') + KeysHint(fieldNumber);
+  return FieldDescription(fieldNumber) + QString::fromStdString(text) + QLatin1Char('\n') + KeysHint(fieldNumber);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -43,6 +43,10 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // where that digit stands; with a selection in the field, how many digits
   // are selected; and how many bits the number has set.
   QString FieldToolTip(int fieldNumber, std::size_t hovered = std::string::npos) const;
+  // What assistive tools get as field `fieldNumber`'s description: the
+  // tooltip's first lines, its digits and the number's bits, and the bits
+  // set; nothing of the keys, the pointer or the selection.
+  QString FieldDescription(int fieldNumber) const;
   // "Перейти сюда: Ctrl+H": the key that jumps to field `fieldNumber`
   // (1 hexadecimal, 2 decimal, 3 octal, 4 binary).
   static QString JumpKeyHint(int fieldNumber);

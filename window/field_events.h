@@ -2,8 +2,9 @@
 // What assistive tools are told about a number field as it changes: the
 // text inserted, removed or replaced, the caret moved, the selection
 // changed, as a line edit tells them. A move that moves nothing (Delete at
-// the end, leaving the field) tells nothing; a caret inside a selection is
-// told with the selection.
+// the end) tells nothing; a caret inside a selection is told with the
+// selection; the focus coming in or going out moves nothing that is told
+// (Quiet).
 //
 // The events carry at most kEventText characters of the text that went and
 // of the text that came (see kEventText), so that a change of a
@@ -42,6 +43,24 @@ class FieldEvents {
   void changed(const fields::LineEditor& editor);
   void moved(const fields::LineEditor& editor);
 
+  // While one lives, moves of the caret and the selection are recorded but
+  // not told: the focus coming in or going out. A screen reader announces a
+  // field from its focus event, name first, then the text with its
+  // selection; the selection that Tab makes, told before the focus event,
+  // had it say the number before the field's name and again after it, and
+  // the selection that leaving drops had it say "text unselected".
+  class Quiet {
+   public:
+    explicit Quiet(FieldEvents& events) : events_(events), saved_(events.quiet_) { events_.quiet_ = true; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+    ~Quiet() { events_.quiet_ = saved_; }
+
+   private:
+    FieldEvents& events_;
+    bool saved_;
+  };
+
  private:
   struct Replacement {
     int position;
@@ -53,6 +72,7 @@ class FieldEvents {
   // What tools were last told: the caret, and the selection (npos: none).
   std::size_t cursor_ = 0;
   std::size_t selectionStart_ = std::string::npos, selectionEnd_ = std::string::npos;
+  bool quiet_ = false;
 };
 
 }  // namespace window

@@ -531,14 +531,20 @@ void NumberField::focusInEvent(QFocusEvent* event) {
     case Qt::PopupFocusReason: cause = fields::FocusCause::kReturn; break;
     default: break;
   }
-  fields::EnterField(editor_, cause);
+  {
+    const FieldEvents::Quiet quiet(events_);
+    fields::EnterField(editor_, cause);
+  }
   restartBlink();
   QWidget::focusInEvent(event);
 }
 
 void NumberField::focusOutEvent(QFocusEvent* event) {
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) editor_.deselect();
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+    const FieldEvents::Quiet quiet(events_);
+    editor_.deselect();
+  }
   blinkTimer_.stop();
   caretOn_ = false;
   update();

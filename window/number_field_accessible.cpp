@@ -320,7 +320,7 @@ void FieldEvents::moved(const fields::LineEditor& editor) {
   selectionStart_ = start;
   selectionEnd_ = end;
   cursor_ = editor.cursor();
-  if (!QAccessible::isActive()) return;
+  if (!QAccessible::isActive() || quiet_) return;
   if (selectionChanged) {
     QAccessibleTextSelectionEvent event(field_, selection ? Offset(start) : -1, selection ? Offset(end) : -1);
     event.setCursorPosition(Offset(cursor_));

@@ -2,9 +2,18 @@
 #include "window/size_keeper.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace window {
+namespace {
+
+constexpr Qt::WindowStates kManaged = Qt::WindowFullScreen | Qt::WindowMaximized;
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
 
 SizeKeeper::SizeKeeper(QWidget* window, int width, int height)
     : QObject(window), window_(window), width_(width), height_(height) {
@@ -15,10 +24,29 @@ SizeKeeper::SizeKeeper(QWidget* window, int width, int height)
 }
 
 bool SizeKeeper::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
-    soon_.start();
-  }
+  if (watched != window_) return false;
+  if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) soon_.start();
+  // The native window exists from the first showing on.
+  if (event->type() == QEvent::Show) Watch(window_->windowHandle());
   return false;
+}
+
+void SizeKeeper::Watch(QWindow* handle) {
+  if (handle == nullptr || handle == watched_ || !OnWayland()) return;
+  if (watched_ != nullptr) watched_->disconnect(this);
+  watched_ = handle;
+  connect(handle, &QWindow::windowStateChanged, this, &SizeKeeper::StateChanged);
+}
+
+void SizeKeeper::StateChanged(Qt::WindowState state) {
+  if ((state & kManaged) == 0 || lifted_) return;
+  lifted_ = true;
+  window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void SizeKeeper::HoldSize() {
+  if (width_ >= 0) window_->setFixedWidth(width_);
+  window_->setFixedHeight(height_);
 }
 
 void SizeKeeper::Restore() {
@@ -26,10 +54,13 @@ void SizeKeeper::Restore() {
   // refuses any other size while the state lasts: leave the state, and the
   // window manager gives the window its previous size back. The state may
   // come after a size already restored, so it is left in any case.
-  constexpr Qt::WindowStates kManaged = Qt::WindowFullScreen | Qt::WindowMaximized;
   if (window_->windowState() & kManaged) {
     window_->setWindowState(window_->windowState() & ~kManaged);
     return;
+  }
+  if (lifted_) {
+    lifted_ = false;
+    HoldSize();
   }
   const QSize wanted(width_ < 0 ? window_->width() : width_, height_);
   if (window_->size() != wanted) window_->resize(wanted);

@@ -2,12 +2,24 @@
 // Keeps a window at its own height, or its own size: a size set from outside
 // (a window manager's fullscreen or maximise, a script's resize) is undone.
 // Size hints alone do not stop those.
+//
+// On Wayland a maximised window must take exactly the size the compositor
+// configures, or the compositor ends the connection with a protocol error
+// (weston: "xdg_surface geometry does not match the configured maximized
+// state"), and Qt bounds that size by the window's maximum size. So there,
+// as soon as the window asks for the maximised or fullscreen state (its own
+// call or its caption's button, told synchronously by the native window's
+// state signal, before the compositor answers), the maximum size is lifted;
+// the state is then left as on X11, and the maximum size comes back with
+// the window's own size.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class QWidget;
+class QWindow;
 
 namespace window {
 
@@ -22,6 +34,11 @@ class SizeKeeper : public QObject {
 
  private:
   void Restore();
+  // Follows the native window's state, on Wayland only.
+  void Watch(QWindow* handle);
+  void StateChanged(Qt::WindowState state);
+  // The size hints that hold the kept size.
+  void HoldSize();
 
   QWidget* window_;
   int width_, height_;
@@ -33,6 +50,8 @@ class SizeKeeper : public QObject {
   // caption off the screen).
   static constexpr int kSettleMs = 150;
   QTimer soon_;
+  QPointer<QWindow> watched_;
+  bool lifted_ = false;
 };
 
 }  // namespace window

@@ -10,8 +10,12 @@
 //    returns; the field answers nothing, [-1, -1], as for a character there;
 //  - the unit "before" an offset inside the first word or sentence: the line
 //    edit answers an empty text at [-1, 0]; the field answers [-1, -1];
-//  - Tab into a line edit first reports the caret at 0, where it never is to
-//    the user; the field reports the selection only;
+//  - the focus coming in or going out tells nothing of the caret or the
+//    selection it moves (the line edit reports Tab's selection before the
+//    focus event, with the caret first at 0, where it never is to the user,
+//    and leaving's dropped selection): a screen reader announced the
+//    number before the field's name and again after it, and "text
+//    unselected" on leaving;
 //  - a line edit's undo and redo tell nothing of the text they change; the
 //    field tells them as any other change.
 // Runs headless: QT_QPA_PLATFORM=offscreen.
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -29,6 +34,8 @@
 #include "tests/support/editor_picture.h"
 #include "tests/support/form_fields.h"
 #include "tests/support/random_digits.h"
+#include "window/about_form.h"
+#include "window/build_config.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
 
@@ -147,6 +154,7 @@ class AccessibleTest : public QObject {
   void editInAnInactiveWindowConverts();
   void conversionTellsTheOtherFields();
   void descriptionTellsTheLengths();
+  void aboutTextIsReadAsParagraphs();
 
  private:
   bool openForm();
@@ -386,7 +394,6 @@ void AccessibleTest::eventsAsTheLineEdit_data() {
       {"remove 0 '123'", "insert 0 '7'", "selection -1 -1 caret 1", "caret 1"});
   row("a paste replaces the selection", "1[23|", Action::kPaste55,
       {"remove 1 '23'", "insert 1 '55'", "selection -1 -1 caret 3"});
-  row("leaving drops the selection, the caret stays", "1[23|", Action::kLeave, {"selection -1 -1 caret 3"});
   row("leaving without a selection tells nothing", "12|3", Action::kLeave, {});
   row("a tool's selection", "123|", Action::kToolSelects, {"selection 1 3 caret 3"});
   row("a tool's caret", "123|", Action::kToolMovesCaret, {"caret 0"});
@@ -414,6 +421,8 @@ void AccessibleTest::eventsAsTheLineEdit() {
 
 // Where the line edit is at fault, the field tells what happened.
 void AccessibleTest::eventsOfTheDifferences() {
+  // The focus moving tells nothing of the selection it makes or drops, in
+  // either direction; a tool asking finds it.
   recorded[field_] = {};
   Load(*field_, QStringLiteral("12|3"));
   other_->setFocus();
@@ -421,8 +430,23 @@ void AccessibleTest::eventsOfTheDifferences() {
   recorded[field_].clear();
   QTest::keyClick(other_, Qt::Key_Backtab, Qt::ShiftModifier);
   QTRY_VERIFY(field_->hasFocus());
-  QCOMPARE(recorded.value(field_), QStringList{"selection 0 3 caret 3"});
+  QCOMPARE(recorded.value(field_), QStringList());
+  int start = -3, end = -3;
+  TextOf(field_)->selection(0, &start, &end);
+  QCOMPARE(start, 0);
+  QCOMPARE(end, 3);
+  QTest::keyClick(field_, Qt::Key_Tab);
+  QTRY_VERIFY(!field_->hasFocus());
+  QCOMPARE(recorded.value(field_), QStringList());
+  QCOMPARE(TextOf(field_)->selectionCount(), 0);
+  // A move after the focus came in is told against what the focus left.
+  QTest::keyClick(other_, Qt::Key_Backtab, Qt::ShiftModifier);
+  QTRY_VERIFY(field_->hasFocus());
+  QTest::keyClick(field_, Qt::Key_Home);
+  QCOMPARE(recorded.value(field_), (QStringList{"selection -1 -1 caret 0", "caret 0"}));
 
+  // Undo and redo.
+  Load(*field_, QStringLiteral("[123|"));
   recorded[field_].clear();
   QTest::keyClicks(field_, QStringLiteral("9"));
   field_->undo();
@@ -528,18 +552,63 @@ void AccessibleTest::conversionTellsTheOtherFields() {
   QCOMPARE(events[1].mid(10, 1'000), hex->text().left(1'000));
 }
 
+// A reader says the field's name, then its value, then the description: the
+// lengths only, none of the tooltip's key help, pointer place or selection
+// count (the whole number is selected after Tab).
 void AccessibleTest::descriptionTellsTheLengths() {
   QVERIFY(openForm());
   NumberField* decimal = formEdit(2);
   decimal->setFocus();
   QTRY_VERIFY(decimal->hasFocus());
   QTest::keyClicks(decimal, QStringLiteral("1000"));
+  QTest::keyClick(decimal, Qt::Key_A, Qt::ControlModifier);
+  // clang-format off
+  const QStringList lengths{"3 цифры, 10 бит", "4 цифры, 10 бит", "4 цифры, 10 бит", "10 цифр, 10 бит"};
+  const QStringList names{"Шестнадцатеричное число", "Десятичное число", "Восьмеричное число", "Двоичное число"};
+  const QStringList values{"3E8", "1000", "1750", "1111101000"};
+  // clang-format on
   for (int number = 1; number <= 4; ++number) {
-    const QString description = QAccessible::queryAccessibleInterface(formEdit(number))->text(QAccessible::Description);
-    QCOMPARE(description, form_->FieldToolTip(number));
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(formEdit(number));
+    QCOMPARE(field->text(QAccessible::Name), names[number - 1]);
+    QCOMPARE(field->text(QAccessible::Value), values[number - 1]);
+    QCOMPARE(field->text(QAccessible::Description), lengths[number - 1] + "\nЕдиниц в двоичной записи: 6");
   }
-  QVERIFY2(QAccessible::queryAccessibleInterface(decimal)->text(QAccessible::Description).startsWith("4 цифры, 10 бит"),
-           qPrintable(form_->FieldToolTip(2)));
+  // The tooltip still shows the keys and the selection.
+  QVERIFY(form_->FieldToolTip(2).contains(window::TForm1::KeysHint(2)));
+  QVERIFY(form_->FieldToolTip(2).startsWith(
+      QAccessible::queryAccessibleInterface(decimal)->text(QAccessible::Description) + "\n"));
+}
+
+// The about window shows its text broken by hand; a reader gets it as
+// paragraphs, the words broken across lines whole, without the indents.
+void AccessibleTest::aboutTextIsReadAsParagraphs() {
+  window::TForm3 about;
+  auto* memo = about.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  QAccessibleInterface* document = QAccessible::queryAccessibleInterface(memo);
+  QCOMPARE(document->role(), QAccessible::Document);
+  QCOMPARE(document->text(QAccessible::Name), QStringLiteral("О программе"));
+  QVERIFY(document->state().readOnly);
+  const QStringList expected{
+      "Программа \"Цифровид\"",
+      "Программа предназначена для перевода чисел из одной системы счисления в другую. При вводе числа в одно из "
+      "полей ввода в остальных полях отображается введённое число в соответствующей ему системе счисления. Длина "
+      "чисел ограничена лишь аппаратными ресурсами вашего компьютера.",
+      "Обратная связь.",
+      "Если у вас возникли предложения или замечания, то вы можете обратиться по адресу:",
+      QStringLiteral(TSIFROVID_FEEDBACK_EMAIL " или " TSIFROVID_FEEDBACK_URL),
+      QStringLiteral("С наилучшими пожеланиями, " TSIFROVID_AUTHOR "."),
+  };
+  QStringList paragraphs;
+  for (int i = 0; i < document->childCount(); ++i) {
+    QAccessibleInterface* paragraph = document->child(i);
+    QCOMPARE(paragraph->role(), QAccessible::Paragraph);
+    QCOMPARE(paragraph->parent(), document);
+    QCOMPARE(document->indexOfChild(paragraph), i);
+    paragraphs << paragraph->text(QAccessible::Name);
+  }
+  QCOMPARE(paragraphs, expected);
+  // The window still shows the lines as they were laid out.
+  QCOMPARE(memo->toPlainText(), window::TForm3::AboutLines().join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(AccessibleTest)

@@ -38,6 +38,7 @@ class DesktopTest : public QObject {
   void sizeSetFromOutsideIsUndone_data();
   void sizeSetFromOutsideIsUndone();
   void aboutWindowDoesNotStayAboveTheMainWindow();
+  void escapeClosesTheAboutWindow();
 
  private:
   QWidget* field(int number) const { return support::FormEdit(form1_.get(), number); }
@@ -181,6 +182,26 @@ void DesktopTest::aboutWindowDoesNotStayAboveTheMainWindow() {
   QCOMPARE(about.windowType(), Qt::Tool);
   QCOMPARE(about.parentWidget(), form1_.get());
   QVERIFY(!about.testAttribute(Qt::WA_QuitOnClose));
+}
+
+// Esc hides the about window, as its close button does: shown again, it is
+// where it was left.
+void DesktopTest::escapeClosesTheAboutWindow() {
+  window::TForm3 about(form1_.get());
+  about.ShowAbout();
+  QVERIFY(QTest::qWaitForWindowActive(&about));
+  about.move(300, 200);
+  const QPoint left = about.pos();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!about.isVisible());
+  about.ShowAbout();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  QCOMPARE(about.pos(), left);
+  // Esc in the main window leaves the about window alone.
+  form1_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(about.isVisible());
 }
 
 int main(int argc, char* argv[]) {

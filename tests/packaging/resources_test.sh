@@ -38,13 +38,33 @@ done
 desktop-file-validate "$source_dir/res/tsifrovid.desktop"
 
 cmake --install "$build_dir" --prefix "$work/prefix" > /dev/null
-installed_files=(bin/tsifrovid "share/applications/$app_id.desktop" share/icons/hicolor/32x32/apps/tsifrovid.png
+icon_sizes=(16 24 32 48 64 128 256)
+icons=(share/icons/hicolor/scalable/apps/tsifrovid.svg)
+for size in "${icon_sizes[@]}"; do icons+=("share/icons/hicolor/${size}x${size}/apps/tsifrovid.png"); done
+installed_files=(bin/tsifrovid "share/applications/$app_id.desktop" "${icons[@]}"
   "share/metainfo/$app_id.metainfo.xml" share/man/man1/tsifrovid.1.gz
   share/doc/tsifrovid/copyright share/doc/tsifrovid/changelog.gz)
 for installed in "${installed_files[@]}"; do
   [ -e "$work/prefix/$installed" ] || fail "not installed: $installed"
 done
+# Each icon is as large as the folder it is in says; the scalable one renders.
+for size in "${icon_sizes[@]}"; do
+  file "$work/prefix/share/icons/hicolor/${size}x${size}/apps/tsifrovid.png" | grep -qF "PNG image data, $size x $size," ||
+    fail "the ${size}x${size} icon is not a $size x $size PNG"
+done
+rsvg-convert -w 256 -h 256 "$work/prefix/share/icons/hicolor/scalable/apps/tsifrovid.svg" -o "$work/svg.png" ||
+  fail "the scalable icon does not render"
+file "$work/svg.png" | grep -qF "PNG image data, 256 x 256," || fail "the scalable icon renders at another size"
+
+# One application id links the window to its menu entry everywhere: the
+# entry's file name and the metadata's id are the id (Qt gives it to Wayland
+# as the window's app_id through setDesktopFileName); on X11, where the
+# window's WM_CLASS is the application name, the entry names that class.
+entry=$work/prefix/share/applications/$app_id.desktop
+grep -qxF "StartupWMClass=tsifrovid" "$entry" || fail "the desktop entry does not name the window class tsifrovid"
+grep -qxF "Icon=tsifrovid" "$entry" || fail "the desktop entry does not name the icon tsifrovid"
 metainfo=$work/prefix/share/metainfo/$app_id.metainfo.xml
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "metadata id is not $app_id"
 # Any warning, not only an error, fails validation.
 appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata is not valid"
 grep -qF "<release version=\"$version\"" "$metainfo" || fail "metadata lacks the release $version"
@@ -64,6 +84,9 @@ for dependency in libqt6widgets6 libgmp10 libtbb12 fonts-liberation2 qt6-transla
   grep -qF "$dependency" <<< "$depends" || fail "package does not depend on $dependency: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+# A Wayland session gets the native platform plugin with a default install.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qF "qt6-wayland" <<< "$recommends" || fail "package does not recommend qt6-wayland: $recommends"
 
 # Debian's own checks: status 1 on any error or warning, 2 when it cannot run.
 lintian --fail-on error,warning --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 ||
