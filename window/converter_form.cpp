@@ -206,21 +206,31 @@ void TForm1::FieldChanged(std::size_t index) {
   const fields::FieldSync::FieldEvents& events = fields::FieldSync::kFields[index];
   const bool source = sync_->activeEdit() == static_cast<std::int32_t>(index) + 1;
   const bool byKey = edits_[index]->editingByKey();
-  if (source && byKey && !sync_->conversionsHeld() && edits_[index]->Text().size() >= kHoldLength) {
-    // Key events already queued are delivered before this posted event, so
-    // a held key at a long number converts once per batch, not once per key.
-    sync_->HoldConversions();
-    if (!convertHeldPosted_) {
-      convertHeldPosted_ = true;
-      QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
+  // The field's text has changed already: from here on, memory running out
+  // must not keep the change from the synchronisation, which converts it or
+  // takes it back.
+  try {
+    if (source && byKey && !sync_->conversionsHeld() && edits_[index]->Text().size() >= kHoldLength) {
+      // Key events already queued are delivered before this posted event, so
+      // a held key at a long number converts once per batch, not once per key.
+      if (!convertHeldPosted_) {
+        QCoreApplication::postEvent(this, new QEvent(kConvertHeldEvent));
+        convertHeldPosted_ = true;
+      }
+      sync_->HoldConversions();
     }
-  }
-  work_->Run([&] {
+    work_->Run([&] {
+      (sync_.get()->*events.change)();
+      // A paste, a cut, a drop or a menu's undo: one action, converted now,
+      // together with whatever the held keys left waiting.
+      if (source && !byKey && sync_->conversionsHeld()) sync_->ReleaseConversions();
+    });
+  } catch (const std::bad_alloc&) {
+    // Converted here without the long change's progress and Esc. Converting
+    // a text that was converted already writes nothing.
+    if (sync_->conversionsHeld() && !convertHeldPosted_) sync_->ReleaseConversions();
     (sync_.get()->*events.change)();
-    // A paste, a cut, a drop or a menu's undo: one action, converted now,
-    // together with whatever the held keys left waiting.
-    if (source && !byKey && sync_->conversionsHeld()) sync_->ReleaseConversions();
-  });
+  }
 }
 
 bool TForm1::event(QEvent* event) {
@@ -327,7 +337,7 @@ void TForm1::CopyAllFour() {
     text += ": ";
     text += edits_[i]->Text();
   }
-  SetClipboardBytes(std::move(text));
+  SetClipboardBytes(std::move(text), QClipboard::Clipboard, edits_[0]);
 }
 
 void TForm1::CopyWithPrefix(std::size_t index) {
@@ -339,7 +349,7 @@ void TForm1::CopyWithPrefix(std::size_t index) {
   text.reserve(prefix.size() + digits.size());
   text += prefix;
   text += digits;
-  SetClipboardBytes(std::move(text));
+  SetClipboardBytes(std::move(text), QClipboard::Clipboard, edits_[index]);
 }
 
 void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {
