@@ -172,10 +172,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     for (std::size_t i = 0; i < edits_.size(); ++i) {
       if (watched != edits_[i]) continue;
-      ConvertHeld();
-      const auto* help = static_cast<QHelpEvent*>(event);
-      QToolTip::showText(help->globalPos(), FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())),
-                         edits_[i]);
+      // Asked by the pointer resting, outside the field's own guard.
+      RunUserAction(
+          [&] {
+            ConvertHeld();
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QToolTip::showText(help->globalPos(),
+                               FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())), edits_[i]);
+          },
+          [this] { ShowOutOfMemory(); });
       return true;
     }
   }

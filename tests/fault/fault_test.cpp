@@ -95,7 +95,11 @@ QDebug operator<<(QDebug debug, const State& state) {
                << state.grouping << "read" << state.read.left(80);
 }
 
-// The window, the decimal field holding "255" typed, and what the action
+// Typed into the decimal field before each action: long enough that no
+// field's text fits in a string's own small buffer, so that each allocates.
+constexpr char kStart[] = "123456789012345678901234567890";
+
+// The window, the decimal field holding kStart typed, and what the action
 // prepares before it is armed.
 struct Run {
   std::unique_ptr<TForm1> form;
@@ -124,6 +128,12 @@ struct Action {
   std::function<void(Run&)> act;
   // The window converts through ObservedDecToBin.
   bool observed = false;
+  // Nothing to see on this platform (no primary selection, no drag).
+  bool mayDoNothing = false;
+  // Another action whose result is as good: memory that runs out before a
+  // long change has set up its progress and Esc converts the change
+  // without them, as if the Esc had come after it.
+  const char* orAsIn = nullptr;
 };
 
 void DeliverPreparedKey(Run& run) { DeliverKey(run.field, run.press.get(), run.release.get()); }
@@ -165,7 +175,7 @@ const Action kActions[] = {
        run.event = std::make_unique<QMouseEvent>(QEvent::MouseMove, away, run.field->mapToGlobal(away), Qt::NoButton,
                                                  Qt::LeftButton, Qt::NoModifier);
      },
-     [](Run& run) { Deliver(run.field, run.event.get()); }},
+     [](Run& run) { Deliver(run.field, run.event.get()); }, false, true},
     {"middle-click paste",
      [](Run& run) {
        const QPoint at = run.field->characterRect(1).center();
@@ -173,7 +183,7 @@ const Action kActions[] = {
        run.event = std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, run.field->mapToGlobal(at),
                                                  Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
      },
-     [](Run& run) { Deliver(run.field, run.event.get()); }},
+     [](Run& run) { Deliver(run.field, run.event.get()); }, false, true},
     {"another program reads the clipboard",
      [](Run& run) {
        QTest::keyClick(run.field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -193,7 +203,7 @@ const Action kActions[] = {
        run.SelectAll();
        run.mime = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
      },
-     [](Run& run) { if (run.mime != nullptr) run.read = ReadBytes(run.mime, run.format); }},
+     [](Run& run) { if (run.mime != nullptr) run.read = ReadBytes(run.mime, run.format); }, false, true},
     {"tooltip",
      [](Run& run) {
        const QPoint at = run.field->characterRect(1).center();
@@ -212,7 +222,7 @@ const Action kActions[] = {
        QCoreApplication::postEvent(run.form->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
        run.Key(Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
      },
-     DeliverPreparedKey, true},
+     DeliverPreparedKey, true, false, "typing"},
     {"long conversion",
      [](Run& run) { run.SelectAll(); QGuiApplication::clipboard()->setText(Digits(25'000)); run.Key(Qt::Key_V, Qt::ControlModifier); },
      DeliverPreparedKey},
@@ -261,7 +271,7 @@ Outcome RunOnce(const Action& action, std::uint64_t failAt) {
   if (!QTest::qWaitForWindowActive(run.form.get())) return outcome;
   run.field = support::FormEdit(run.form.get(), fields::kDec);
   QTest::mouseClick(run.field, Qt::LeftButton);
-  QTest::keyClicks(run.field, "255");
+  QTest::keyClicks(run.field, kStart);
   QGuiApplication::clipboard()->setText(QStringLiteral("old"));
   action.prepare(run);
   QToolTip::hideText();
@@ -306,7 +316,12 @@ void FaultInjectionTest::everyAllocationFails() {
   QFETCH(int, index);
   const Action& action = kActions[index];
   const Outcome reference = RunOnce(action, 0);
+  State alternative = reference.after;
+  for (const Action& other : kActions) {
+    if (action.orAsIn != nullptr && QByteArray(other.name) == action.orAsIn) alternative = RunOnce(other, 0).after;
+  }
   QVERIFY(!reference.escaped);
+  QVERIFY2(action.mayDoNothing || reference.after != reference.before, "the action did nothing");
   QVERIFY2(FieldsAgree(reference.after.texts), qPrintable(reference.after.texts.join(' ')));
   QCOMPARE(reference.tally.gmpBeforeProbe, 0u);
 
@@ -319,11 +334,15 @@ void FaultInjectionTest::everyAllocationFails() {
     QVERIFY2(!run.escaped, where + ": an exception left the action");
     QVERIFY2(FieldsAgree(run.after.texts), where + ": the fields disagree: " + run.after.texts.join(' ').toUtf8());
     QCOMPARE(run.tally.gmpBeforeProbe, 0u);
-    const bool done = run.after == reference.after;
+    const bool done = run.after == reference.after || run.after == alternative;
     State unchanged = run.before;
     unchanged.tip = run.after.tip;
     const bool refused = run.after == unchanged && run.after.tip.startsWith(kOutOfMemory);
-    if (!done && !refused) {
+    // An action that only tells (Esc: "Преобразование отменено") may lose
+    // its message to the failure; it still changes nothing.
+    const bool onlyTells = reference.after.texts == reference.before.texts && !reference.after.tip.isEmpty();
+    const bool untold = onlyTells && run.after == run.before;
+    if (!done && !refused && !untold) {
       qWarning() << "before" << run.before;
       qWarning() << "after " << run.after;
       qWarning() << "done  " << reference.after;
