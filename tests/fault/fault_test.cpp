@@ -258,6 +258,7 @@ struct Outcome {
   State before;
   State after;
   fault::Tally tally;
+  bool opened = false;
   bool escaped = false;
 };
 
@@ -268,7 +269,8 @@ Outcome RunOnce(const Action& action, std::uint64_t failAt) {
   if (action.observed) conversions.DecToBin = &ObservedDecToBin;
   run.form = std::make_unique<TForm1>(nullptr, conversions);
   run.form->show();
-  if (!QTest::qWaitForWindowActive(run.form.get())) return outcome;
+  outcome.opened = QTest::qWaitForWindowActive(run.form.get());
+  if (!outcome.opened) return outcome;
   run.field = support::FormEdit(run.form.get(), fields::kDec);
   QTest::mouseClick(run.field, Qt::LeftButton);
   QTest::keyClicks(run.field, kStart);
@@ -320,6 +322,7 @@ void FaultInjectionTest::everyAllocationFails() {
   for (const Action& other : kActions) {
     if (action.orAsIn != nullptr && QByteArray(other.name) == action.orAsIn) alternative = RunOnce(other, 0).after;
   }
+  QVERIFY2(reference.opened, "the window could not be activated");
   QVERIFY(!reference.escaped);
   QVERIFY2(action.mayDoNothing || reference.after != reference.before, "the action did nothing");
   QVERIFY2(FieldsAgree(reference.after.texts), qPrintable(reference.after.texts.join(' ')));
@@ -329,6 +332,7 @@ void FaultInjectionTest::everyAllocationFails() {
   std::uint64_t failAt = 1;
   for (; failAt <= kMostRuns; ++failAt) {
     const Outcome run = RunOnce(action, failAt);
+    QVERIFY2(run.opened, "the window could not be activated");
     if (!run.tally.failed) break;
     const QByteArray where = QByteArray(action.name) + " with allocation " + QByteArray::number(failAt) + " failing";
     QVERIFY2(!run.escaped, where + ": an exception left the action");
