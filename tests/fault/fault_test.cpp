@@ -9,6 +9,7 @@
 // work never had an allocation before its address-space probe. Under
 // AddressSanitizer each action's runs leave no leak.
 // Runs headless: QT_QPA_PLATFORM=offscreen.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -68,6 +69,10 @@ FAULT_HARNESS QString ReadBytes(const QMimeData* mime, const QString& format) {
   return QString::fromUtf8(mime->data(format));
 }
 FAULT_HARNESS QString ReadText(const QMimeData* mime) { return mime->text(); }
+// As an assistive tool asks.
+FAULT_HARNESS QString ReadDescription(QAccessibleInterface* accessible) {
+  return accessible->text(QAccessible::Description);
+}
 
 // ---- One run -------------------------------------------------------------
 
@@ -110,6 +115,7 @@ struct Run {
   std::unique_ptr<QMenu> menu;
   QAction* action = nullptr;
   const QMimeData* mime = nullptr;
+  QAccessibleInterface* accessible = nullptr;
   QString format = QStringLiteral("text/plain");
   QString read;
 
@@ -204,6 +210,9 @@ const Action kActions[] = {
        run.mime = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
      },
      [](Run& run) { if (run.mime != nullptr) run.read = ReadBytes(run.mime, run.format); }, false, true},
+    {"an assistive tool reads the description",
+     [](Run& run) { run.accessible = QAccessible::queryAccessibleInterface(run.field); },
+     [](Run& run) { run.read = ReadDescription(run.accessible); }},
     {"tooltip",
      [](Run& run) {
        const QPoint at = run.field->characterRect(1).center();
