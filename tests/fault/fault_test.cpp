@@ -251,9 +251,19 @@ bool FieldsAgree(const QStringList& texts) {
   return true;
 }
 
+// Returns once no conversion runs and what the action queued (its message)
+// has been shown. Conversions run inside the action here.
+void WaitForConversions() {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+// The message the window shows, or empty.
+QString ShownMessage() { return QToolTip::isVisible() ? QToolTip::text() : QString(); }
+
 State Capture(const Run& run) {
-  return {support::FormTexts(run.form.get()), QGuiApplication::clipboard()->text(),
-          QToolTip::isVisible() ? QToolTip::text() : QString(), run.form->DigitGrouping(), run.read};
+  return {support::FormTexts(run.form.get()), QGuiApplication::clipboard()->text(), ShownMessage(),
+          run.form->DigitGrouping(), run.read};
 }
 
 // The message log, quiet for the messages the runs expect.
@@ -295,9 +305,7 @@ Outcome RunOnce(const Action& action, std::uint64_t failAt) {
     outcome.escaped = true;
   }
   outcome.tally = fault::Disarm();
-  // The message is told on the event loop's next turn.
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
+  WaitForConversions();
   outcome.after = Capture(run);
   run.menu.reset();
   run.form.reset();
