@@ -40,7 +40,12 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   mpz_swap(product, result.get());
 }
 
+// Test builds may define this to refuse the probe as an address-space limit
+// would (the fault-injection tests); the program leaves it undefined.
+bool RefuseAddressSpace(std::size_t bytes) __attribute__((weak));
+
 void ReserveAddressSpace(std::size_t bytes) {
+  if (RefuseAddressSpace != nullptr && RefuseAddressSpace(bytes)) throw std::bad_alloc();
   // Without a limit the mapping could only fail for want of addresses (128
   // TiB on x86-64); a small conversion then saves the two system calls and
   // the unmapping's cost, which together came to 2-3 % at 10,000 digits.

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <new>
 
 namespace window {
 
@@ -28,14 +29,26 @@ bool TextMime::hasFormat(const QString& mimeType) const { return mimeType == QLa
 
 QVariant TextMime::retrieveData(const QString& mimeType, QMetaType type) const {
   if (mimeType != QLatin1String("text/plain")) return {};
-  if (type.id() == QMetaType::QByteArray) {
-    return QByteArray(text_.data(), static_cast<qsizetype>(text_.size()));
+  try {
+    if (type.id() == QMetaType::QByteArray) {
+      return QByteArray(text_.data(), static_cast<qsizetype>(text_.size()));
+    }
+    return FromBytes(text_);
+  } catch (const std::bad_alloc&) {
   }
-  return FromBytes(text_);
+  if (!told_ && !teller_.isNull()) {
+    told_ = true;
+    try {
+      QMetaObject::invokeMethod(teller_.data(), "outOfMemory", Qt::QueuedConnection);
+    } catch (...) {
+      // Not told: the fields and the bytes are right regardless.
+    }
+  }
+  return {};
 }
 
-void SetClipboardBytes(std::string text, QClipboard::Mode mode) {
-  QGuiApplication::clipboard()->setMimeData(new TextMime(std::move(text)), mode);
+void SetClipboardBytes(std::string text, QClipboard::Mode mode, QObject* teller) {
+  QGuiApplication::clipboard()->setMimeData(new TextMime(std::move(text), teller), mode);
 }
 
 }  // namespace window

@@ -179,9 +179,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     for (std::size_t i = 0; i < edits_.size(); ++i) {
       if (watched != edits_[i]) continue;
-      const auto* help = static_cast<QHelpEvent*>(event);
-      QToolTip::showText(help->globalPos(), FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())),
-                         edits_[i]);
+      // Asked by the pointer resting, outside the field's own guard.
+      RunUserAction(
+          [&] {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QToolTip::showText(help->globalPos(),
+                               FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())), edits_[i]);
+          },
+          [this] { ShowOutOfMemory(); });
       return true;
     }
   }
@@ -327,7 +332,7 @@ void TForm1::CopyAllFourNow() {
     text += ": ";
     text += edits_[i]->Text();
   }
-  SetClipboardBytes(std::move(text));
+  SetClipboardBytes(std::move(text), QClipboard::Clipboard, edits_[0]);
 }
 
 void TForm1::CopyWithPrefix(std::size_t index) {
@@ -343,7 +348,7 @@ void TForm1::CopyWithPrefix(std::size_t index) {
   text.reserve(prefix.size() + digits.size());
   text += prefix;
   text += digits;
-  SetClipboardBytes(std::move(text));
+  SetClipboardBytes(std::move(text), QClipboard::Clipboard, edits_[index]);
 }
 
 void TForm1::AddMenuItems(std::size_t index, QMenu* menu) {

@@ -108,7 +108,7 @@ void NumberField::becomeSource(Qt::FocusReason reason) {
 
 void NumberField::copy() const {
   if (!editor_.hasSelection() || pending_) return;
-  SetClipboardBytes(std::string(editor_.selectedText()));
+  SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Clipboard, const_cast<NumberField*>(this));
 }
 
 void NumberField::cut() {
@@ -141,7 +141,7 @@ void NumberField::replaceText(std::size_t from, std::size_t to, const QString& t
 void NumberField::setSelectionClipboard() const {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!editor_.hasSelection() || !clipboard->supportsSelection() || pending_) return;
-  SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection);
+  SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection, const_cast<NumberField*>(this));
 }
 
 void NumberField::insertText(const QString& text, std::size_t at) {
@@ -276,7 +276,7 @@ bool NumberField::handleKey(QKeyEvent* event) {
     case KeyAction::kDeleteLine:
       userEdit(editor_.size(), [&] {
         std::string removed = action == KeyAction::kDeleteLine ? editor_.deleteLine() : editor_.deleteToEnd();
-        if (!removed.empty()) SetClipboardBytes(std::move(removed));
+        if (!removed.empty()) SetClipboardBytes(std::move(removed), QClipboard::Clipboard, this);
       });
       break;
     case KeyAction::kLeft:
@@ -416,7 +416,7 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
     // is copied, never taken away. Dropped in this same field it moves
     // (dropEvent).
     auto* drag = new QDrag(this);
-    drag->setMimeData(new TextMime(std::string(editor_.selectedText())));
+    drag->setMimeData(new TextMime(std::string(editor_.selectedText()), this));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     return;
   }
@@ -581,10 +581,16 @@ void NumberField::timerEvent(QTimerEvent* event) {
 
 void NumberField::onTextChanged() {
   markStart_ = markEnd_ = 0;
-  ensureCursorVisible();
-  restartBlink();
-  update();
-  events_.changed(editor_);
+  // The text has changed already: memory running out in the view or in the
+  // assistive tools' events must not keep the change from its conversion,
+  // which keeps the four fields in step or takes the change back.
+  try {
+    ensureCursorVisible();
+    restartBlink();
+    update();
+    events_.changed(editor_);
+  } catch (const std::bad_alloc&) {
+  }
   emit textChanged();
 }
 

@@ -26,6 +26,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "fields/line_editor.h"
 #include "window/field_events.h"
@@ -128,7 +129,20 @@ class NumberFieldAccessible : public QAccessibleWidget,
   QString text(QAccessible::Text type) const override {
     // The value is the whole number only while it is short.
     if (type == QAccessible::Value) return size() <= kChunk && !field()->pending() ? field()->text() : QString();
-    if (type == QAccessible::Description && field()->describe) return field()->describe();
+    if (type == QAccessible::Description && field()->describe) {
+      // Asked by an assistive tool, outside any user action: when memory
+      // runs out, the tool gets no description and the window says why.
+      try {
+        return field()->describe();
+      } catch (const std::bad_alloc&) {
+      }
+      try {
+        QMetaObject::invokeMethod(field(), "outOfMemory", Qt::QueuedConnection);
+      } catch (...) {
+        // Not told: the fields are right regardless.
+      }
+      return {};
+    }
     return QAccessibleWidget::text(type);
   }
 

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
 
@@ -75,6 +77,7 @@ class HostileInputTest : public QObject {
   void outOfMemoryIsAMessage();
   void copyOutOfMemoryIsAMessage_data();
   void copyOutOfMemoryIsAMessage();
+  void otherProgramsReadingOutOfMemoryGetNothing();
 
  private:
   void Open(fields::Conversions conversions) {
@@ -314,6 +317,37 @@ void HostileInputTest::copyOutOfMemoryIsAMessage() {
   QCOMPARE(Texts(), before);
   QVERIFY(hex->hasSelectedText());
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Another program asks for the text of "Копировать все четыре" when it no
+// longer fits in memory: the toolkit asks outside any user action, so the
+// asking program gets nothing, the window says so once, on its next turn,
+// and the bytes stay for a later request.
+void HostileInputTest::otherProgramsReadingOutOfMemoryGetNothing() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("AddressSanitizer reserves address space of its own");
+#endif
+  window::NumberField* hex = Edit(1);
+  Paste(1, QString(4'000'000, QLatin1Char('F')));
+  QTest::keyClick(hex, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  const QStringList before = Texts();
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  QVERIFY(mime != nullptr);
+
+  const QString message = "Недостаточно памяти: действие не выполнено.";
+  QTest::ignoreMessage(QtWarningMsg, message.toUtf8().constData());
+  QTest::failOnWarning(QRegularExpression("Недостаточно памяти"));
+  {
+    const AddressSpaceLimit limit(2u << 20);
+    // As the desktop's clipboard code asks: bytes, then text, twice.
+    for (int request = 0; request < 2; ++request) {
+      QVERIFY(mime->data(QStringLiteral("text/plain")).isEmpty());
+      QVERIFY(mime->text().isEmpty());
+    }
+  }
+  QTRY_COMPARE(QToolTip::text(), message);
+  QCOMPARE(Texts(), before);
+  QCOMPARE(mime->text(), "16: " + before[0] + "\n10: " + before[1] + "\n8: " + before[2] + "\n2: " + before[3]);
 }
 
 int main(int argc, char* argv[]) {
