@@ -24,6 +24,7 @@
 #include "window/long_work.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
+#include "window/text_bytes.h"
 #include "window/user_action.h"
 
 namespace window {
@@ -53,7 +54,6 @@ class UnclippedTextStyle : public QProxyStyle {
 };
 
 const fields::FieldInfo& Row(std::size_t index) { return fields::kFieldTable.at(index); }
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 // Ctrl and the field's letter: the key that jumps to field `index`.
 QKeyCombination JumpKeys(std::size_t index) {
   return QKeyCombination(Qt::ControlModifier, Qt::Key(Row(index).jumpLetter));
@@ -110,12 +110,12 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
 
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const fields::FieldInfo& row = Row(i);
-    auto* frame = new QGroupBox(Text(row.caption), this);
-    frame->setObjectName(Text(row.frameName));
+    auto* frame = new QGroupBox(FromBytes(row.caption), this);
+    frame->setObjectName(FromBytes(row.frameName));
     frame->setGeometry(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep, 265, kFrameHeight);
     auto* edit = new NumberField(frame);
-    edit->setObjectName(Text(row.editName));
-    edit->setAccessibleName(Text(row.accessibleName));
+    edit->setObjectName(FromBytes(row.editName));
+    edit->setAccessibleName(FromBytes(row.accessibleName));
     // Assistive tools read the lengths that the tooltip shows.
     edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldToolTip(number); };
     edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
@@ -150,9 +150,7 @@ TForm1::~TForm1() {
   for (QObject* edit : edits_) edit->disconnect(this);
 }
 
-fields::Field* TForm1::FindComponent(std::string_view name) {
-  return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-}
+fields::Field* TForm1::FindComponent(std::string_view name) { return findChild<NumberField*>(FromBytes(name)); }
 
 QString TForm1::FieldToolTip(int fieldNumber, std::size_t hovered) const {
   // Counted when asked for, not at every change: the binary field already
@@ -432,8 +430,7 @@ void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
   if (failure.outOfMemory) {
     Tell(this, QStringLiteral("Недостаточно памяти: ") + outcome + QLatin1Char('.'));
   } else {
-    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") +
-                   QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size())));
+    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") + FromBytes(failure.detail));
   }
 }
 

@@ -31,6 +31,7 @@
 
 class QMenu;
 class QMimeData;
+class QStyleOptionFrame;
 
 namespace window {
 
@@ -176,13 +177,24 @@ class NumberField : public QWidget, public fields::Field {
   void insertText(const QString& text, std::size_t at = std::string::npos);
   void setSelectionClipboard() const;
 
+  // The style option of the field's frame, as a line edit fills it.
+  QStyleOptionFrame frameOption() const;
   // Layout of the characters in view: what the frame leaves, and the
   // text's area inside its margins.
   QRect contentsArea() const;
   QRect textArea() const;
-  // The layout, its area brought up to the widget's size and style.
-  const VisibleText& view() const;
-  VisibleText& view() { return const_cast<VisibleText&>(std::as_const(*this).view()); }
+  // Brings the layout's area up to the widget's size and style; the layout
+  // is a cache of what is in view, so a const query may refresh it.
+  void layOut() const;
+  // The layout, brought up to date.
+  const VisibleText& view() const {
+    layOut();
+    return view_;
+  }
+  VisibleText& view() {
+    layOut();
+    return view_;
+  }
   // A caret at `position`, or where the field ends when it is out of view.
   QRect caretRectAt(std::size_t position) const { return view().caretRect(position); }
   void ensureCursorVisible();
