@@ -30,14 +30,21 @@
 namespace window {
 namespace {
 
+// Where the window first opens on the screen.
+constexpr int kFormLeft = 247, kFormTop = 128;
 // The frames stand top to bottom in the order of fields::kFieldTable, 56
-// pixels apart, the first at y = 8.
-constexpr int kFrameLeft = 8, kFrameTop = 8, kFrameStep = 56, kFrameHeight = 49;
+// pixels apart, the first at y = 8; each spans the window's width less
+// kFrameLeft on the left and kFrameRight on the right.
+constexpr int kFrameLeft = 8, kFrameTop = 8, kFrameStep = 56, kFrameHeight = 49, kFrameRight = 4;
+// A field stands inside its frame, kEditLeft from both of its sides.
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
-constexpr int kFrameMargin = 12, kEditMargin = 28;
+constexpr int kFrameMargin = kFrameLeft + kFrameRight, kEditMargin = kFrameMargin + 2 * kEditLeft;
 // The progress bar fills the strip right of the about button, within the
 // bevel: from x = 96 to 8 pixels short of the right edge, y 231 to 243.
 constexpr int kBarLeft = 96, kBarTop = 231, kBarHeight = 12, kBarRightMargin = 8;
+// The about button, in line with the frames, centred on the bar's strip.
+constexpr int kButtonLeft = kFrameLeft, kButtonWidth = 81, kButtonHeight = 10;
+constexpr int kButtonTop = kBarTop + (kBarHeight - kButtonHeight) / 2;
 
 const QEvent::Type kConvertHeldEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -76,7 +83,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   setFixedHeight(kClientHeight);
   new SizeKeeper(this, -1, kClientHeight);
   resize(kClientWidth, kClientHeight);
-  move(247, 128);
+  move(kFormLeft, kFormTop);
 
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -91,7 +98,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   SpeedButton1->setStyle(buttonStyle);
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setGeometry(8, 232, 81, 10);
+  SpeedButton1->setGeometry(kButtonLeft, kButtonTop, kButtonWidth, kButtonHeight);
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   // The button never takes the focus; F1 opens the about window from the keyboard.
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -112,13 +119,14 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     const fields::FieldInfo& row = Row(i);
     auto* frame = new QGroupBox(FromBytes(row.caption), this);
     frame->setObjectName(FromBytes(row.frameName));
-    frame->setGeometry(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep, 265, kFrameHeight);
+    // Placed here; FormResize gives the frames and fields their sizes.
+    frame->move(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep);
     auto* edit = new NumberField(frame);
     edit->setObjectName(FromBytes(row.editName));
     edit->setAccessibleName(FromBytes(row.accessibleName));
     // Assistive tools read the lengths that the tooltip shows.
     edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldToolTip(number); };
-    edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
+    edit->move(kEditLeft, kEditTop);
     groupBoxes_[i] = frame;
     edits_[i] = edit;
   }
@@ -190,8 +198,8 @@ void TForm1::FormResize() {
   Bevel1->setGeometry(rect());
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     QGroupBox* frame = groupBoxes_[i];
-    frame->resize(std::max(0, w - kFrameMargin), frame->height());
-    edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
+    frame->resize(std::max(0, w - kFrameMargin), kFrameHeight);
+    edits_[i]->resize(std::max(0, w - kEditMargin), kEditHeight);
   }
   ProgressBar1->setGeometry(kBarLeft, kBarTop, std::max(0, w - kBarLeft - kBarRightMargin), kBarHeight);
 }
