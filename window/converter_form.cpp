@@ -142,7 +142,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     connect(edits_[i], &NumberField::textChanged, this, [this, i] { FieldChanged(i); });
     connect(edits_[i], &NumberField::entered, this,
             [sync, work, handler = events.enter] { work->Run([&] { (sync->*handler)(); }); });
-    connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
+    connect(edits_[i], &NumberField::actionFailed, this, &TForm1::ShowActionFailure);
   }
   sync_->FormCreate();
   // The lengths tooltip.
@@ -407,7 +407,9 @@ void TForm1::SetStaysOnTop(bool on) {
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
 std::function<void()> TForm1::Guarded(std::function<void()> action) {
-  return [this, action = std::move(action)] { RunUserAction(action, [this] { ShowOutOfMemory(); }); };
+  return [this, action = std::move(action)] {
+    RunUserAction(action, [this](const QString& message) { ShowActionFailure(message); });
+  };
 }
 
 namespace {
@@ -442,6 +444,6 @@ void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
   }
 }
 
-void TForm1::ShowOutOfMemory() { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); }
+void TForm1::ShowActionFailure(const QString& message) { Tell(this, message); }
 
 }  // namespace window

@@ -12,6 +12,12 @@
 // Everything else is what a line edit does on this desktop: caret, keys,
 // mouse selection, X11 primary selection, drag and drop, clipboard, a
 // context menu, input methods, accessibility. Letters enter upper case.
+//
+// The class's sources go by job: number_field.cpp (the Field seam, editing
+// commands, focus and caret), number_field_keys.cpp, number_field_mouse.cpp
+// (with drag and drop), number_field_input_method.cpp, number_field_menu.cpp,
+// number_field_paint.cpp (frame, layout glue, painting, size hints) and
+// number_field_accessible.cpp; field_events.cpp tells assistive tools.
 #pragma once
 
 #include <QBasicTimer>
@@ -132,9 +138,10 @@ class NumberField : public QWidget, public fields::Field {
   void entered();
   // The caret or the selection moved without a change of the text.
   void selectionChanged();
-  // Memory ran out in a user action (an edit, a copy, a drag); the texts
-  // are as they were before it.
-  void outOfMemory();
+  // A user action (an edit, a copy, a drag) stopped on an exception, memory
+  // running out as a rule; the texts are as they were before it. `message`
+  // says what happened, for the user.
+  void actionFailed(const QString& message);
   // The context menu is about to open; the form may add its own items.
   void contextMenuAboutToShow(QMenu* menu);
 
@@ -179,6 +186,8 @@ class NumberField : public QWidget, public fields::Field {
 
   // The style option of the field's frame, as a line edit fills it.
   QStyleOptionFrame frameOption() const;
+  // The size that shows `text` pixels of text, margins and frame around it.
+  QSize sizeForText(QSize text) const;
   // Layout of the characters in view: what the frame leaves, and the
   // text's area inside its margins.
   QRect contentsArea() const;

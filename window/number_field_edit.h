@@ -27,7 +27,7 @@ void NumberField::userEdit(std::size_t resultingLength, Edit edit) {
         // Keep the busy pointer until the new texts are on screen.
         if (resultingLength > kBusyLength) window()->repaint();
       },
-      [this] { emit outOfMemory(); });
+      [this](const QString& message) { emit actionFailed(message); });
 }
 
 }  // namespace window

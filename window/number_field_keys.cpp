@@ -55,7 +55,8 @@ bool NumberField::event(QEvent* event) {
   }
   // Every key, click, drag and drop of the field is one user action.
   bool handled = true;
-  RunUserAction([&] { handled = QWidget::event(event); }, [this] { emit outOfMemory(); });
+  RunUserAction([&] { handled = QWidget::event(event); },
+                [this](const QString& message) { emit actionFailed(message); });
   return handled;
 }
 

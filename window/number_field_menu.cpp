@@ -20,7 +20,8 @@ QMenu* NumberField::createContextMenu() {
     const QString keys = QKeySequence(key).toString(QKeySequence::NativeText);
     QAction* action = menu->addAction(keys.isEmpty() ? text : text + QLatin1Char('\t') + keys);
     action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, [this, slot] { RunUserAction(slot, [this] { emit outOfMemory(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, slot] { RunUserAction(slot, [this](const QString& message) { emit actionFailed(message); }); });
     return action;
   };
   const bool selection = editor_.hasSelection();
