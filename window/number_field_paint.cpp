@@ -98,20 +98,27 @@ void NumberField::paintEvent(QPaintEvent*) {
   view().paint(painter, colors, editor_.selectionStart(), editor_.selectionEnd(), markStart_, markEnd_, {caret, drop});
 }
 
-QSize NumberField::sizeHint() const {
-  const QFontMetrics metrics(font());
+QSize NumberField::sizeForText(QSize text) const {
   QStyleOptionFrame panel = frameOption();
   const int frame = panel.lineWidth;
-  const int height = metrics.height() + 2 * (kVerticalMargin + frame);
-  const int width = metrics.horizontalAdvance(QLatin1Char('x')) * kHintCharacters + 2 * (kHorizontalMargin + frame);
-  // The frame is counted above already.
+  const QSize contents = text + 2 * QSize(kHorizontalMargin + frame, kVerticalMargin + frame);
+  // The frame is counted in `contents` already.
   panel.lineWidth = 0;
-  return style()->sizeFromContents(QStyle::CT_LineEdit, &panel, QSize(width, height), this);
+  return style()->sizeFromContents(QStyle::CT_LineEdit, &panel, contents, this);
+}
+
+QSize NumberField::sizeHint() const {
+  const QFontMetrics metrics(font());
+  // A line edit's preferred height keeps room for a small icon (the icons
+  // of its actions) however small the font.
+  const int iconRoom = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) - 2;
+  return sizeForText(
+      QSize(metrics.horizontalAdvance(QLatin1Char('x')) * kHintCharacters, std::max(metrics.height(), iconRoom)));
 }
 
 QSize NumberField::minimumSizeHint() const {
   const QFontMetrics metrics(font());
-  return QSize(metrics.maxWidth() + 8, metrics.height() + 4);
+  return sizeForText(QSize(metrics.maxWidth(), metrics.height()));
 }
 
 }  // namespace window
