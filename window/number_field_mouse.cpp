@@ -14,6 +14,13 @@
 #include "window/number_field_edit.h"
 
 namespace window {
+namespace {
+
+// While a selection is dragged past an edge of the field, the field scrolls
+// one character this often.
+constexpr int kAutoScrollMs = 50;
+
+}  // namespace
 
 void NumberField::mousePressEvent(QMouseEvent* event) {
   const Qt::MouseButton button = event->button();
@@ -62,7 +69,7 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
   const QRect area = textArea();
   scrollDirection_ = point.x() < area.left() ? -1 : point.x() > area.right() ? 1 : 0;
   if (scrollDirection_ != 0) {
-    if (!scrollTimer_.isActive()) scrollTimer_.start(50, this);
+    if (!scrollTimer_.isActive()) scrollTimer_.start(kAutoScrollMs, this);
   } else {
     scrollTimer_.stop();
     editor_.setCursor(positionAt(point), true);
