@@ -37,7 +37,7 @@ std::string_view LineEditor::selectedText() const {
 
 void LineEditor::setText(std::string text) {
   if (text == text_) return;
-  if (inAction_) {
+  if (edit_.editing) {
     // Written while a user action's change is handled: part of that action.
     const std::size_t shorter = std::min(text.size(), text_.size());
     const auto mismatch =
@@ -47,7 +47,7 @@ void LineEditor::setText(std::string text) {
     while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == text_[text_.size() - 1 - suffix]) {
       ++suffix;
     }
-    reserveCommands(1);
+    history_.reserve(1);
     Command write{Kind::kProgram,
                   prefix,
                   text.substr(prefix, text.size() - prefix - suffix),
@@ -55,20 +55,17 @@ void LineEditor::setText(std::string text) {
                   0,
                   0};
     apply(write);
-    insertCommand(std::move(write));
+    history_.insert(std::move(write));
   } else {
     // Nothing recorded refers to this text any more; an undo or redo whose
     // change is being handled can no longer be taken back.
-    eraseCommands(0, history_.size());
-    done_ = 0;
-    kept_.clear();
-    replayOpen_ = false;
+    history_.clear();
+    edit_.endReplay();
     saved_.intact = false;
-    replacing(0, text_.size(), text);
-    text_ = std::move(text);
+    put(0, text_.size(), text);
   }
   cursor_ = anchor_ = text_.size();
-  if (!inAction_ && saved_.valid && !savePending_) takeSaved();
+  if (!edit_.editing && saved_.valid && !savePending_) takeSaved();
   changed();
 }
 
@@ -76,7 +73,7 @@ void LineEditor::setCursor(std::size_t position, bool select) {
   const std::size_t to = boundaryAtOrBefore(position);
   // Typing after a caret move is a new step; a key that moves nothing
   // leaves the typing going on.
-  if (to != cursor_) separate_ = true;
+  if (to != cursor_) history_.setSeparating(true);
   cursor_ = to;
   if (!select) anchor_ = cursor_;
   moved();
@@ -89,7 +86,7 @@ void LineEditor::setSelection(std::size_t anchor, std::size_t cursor) {
 }
 
 void LineEditor::selectAll() {
-  if (!text_.empty()) separate_ = true;
+  if (!text_.empty()) history_.setSeparating(true);
   setSelection(0, text_.size());
 }
 
@@ -116,7 +113,7 @@ void LineEditor::selectWordAt(std::size_t position) {
   const std::size_t start = wordStartBefore(nextBoundary(at));
   std::size_t end = wordEndAfter(start);
   while (end > at && ClassOf(text_[end - 1]) == CharClass::kSpace) --end;
-  if (start != cursor_ || end != start) separate_ = true;
+  if (start != cursor_ || end != start) history_.setSeparating(true);
   setSelection(start, end);
 }
 
@@ -192,18 +189,17 @@ bool LineEditor::moveSelectionTo(std::size_t position) {
   const std::size_t to = at > end ? at - length : at;
   // Taken out, put in at its new place, and selected there: the last
   // command gives redo that selection, and undo the first one's.
-  reserveCommands(5);
+  history_.reserve(5);
   std::string moving(selectedText());
   beginAction();
-  separate_ = true;
+  history_.setSeparating(true);
   removeSelected();
   addCommand(Command{Kind::kInsert, to, {}, length, 0, 0});
-  replacing(to, 0, moving);
-  text_.insert(to, moving);
+  put(to, 0, moving);
   addCommand(Command{Kind::kSelection, 0, {}, 0, to + length, to});
   anchor_ = to;
   cursor_ = to + length;
-  separate_ = true;
+  history_.setSeparating(true);
   return finishAction(true);
 }
 
@@ -212,44 +208,38 @@ bool LineEditor::replaceSelection(std::string text, bool ownStep, bool selectIns
   ToUpper(text);
   // Whatever may throw comes before the text changes, so that running out
   // of memory leaves text and history as they were.
-  reserveCommands(4);
+  history_.reserve(4);
   const std::size_t removed = selectionEnd() - selectionStart();
   if (removed < text_.size()) text_.reserve(text_.size() - removed + text.size());
   const bool same = selectedText() == text;
-  if (ownStep) separate_ = true;
+  if (ownStep) history_.setSeparating(true);
   if (hasSelection()) removeSelected();
   if (!text.empty()) {
     // A line edit records the caret of a new step after the first inserted
     // character: that is where redoing the step before puts it.
     std::size_t character = 1;
     while (character < text.size() && IsContinuation(text[character])) ++character;
-    addCommand(Command{Kind::kInsert, cursor_, {}, text.size(), 0, 0}, cursor_ + character);
-    replacing(cursor_, 0, text);
-    if (text_.empty()) {
-      text_ = std::move(text);
-    } else {
-      text_.insert(cursor_, text);
-    }
-    anchor_ = history_[done_ - 1].position;
-    cursor_ = anchor_ + history_[done_ - 1].length;
+    history_.add(Command{Kind::kInsert, cursor_, {}, text.size(), 0, 0}, cursor_ + character, cursor_ + character);
+    put(cursor_, 0, text);
+    anchor_ = history_[history_.done() - 1].position;
+    cursor_ = anchor_ + history_[history_.done() - 1].length;
     if (!selectInserted) anchor_ = cursor_;
   }
-  if (ownStep) separate_ = true;
+  if (ownStep) history_.setSeparating(true);
   return finishAction(!same);
 }
 
 void LineEditor::removeSelected() {
   const std::size_t start = selectionStart(), end = selectionEnd();
   std::string removed;
-  replacing(start, end - start, {});
-  if (start == 0 && end == text_.size()) {
+  if (replacesAll(start, end - start)) {
     // The whole number: it moves into the history, it is not copied.
-    removed.swap(text_);
+    put(0, text_.size(), removed);
   } else {
     removed = text_.substr(start, end - start);
-    text_.erase(start, end - start);
+    erase(start, end - start);
   }
-  separate_ = true;
+  history_.setSeparating(true);
   addCommand(Command{Kind::kSelection, 0, {}, 0, cursor_, anchor_});
   const Kind kind = cursor_ < end ? Kind::kDeleteSelection : Kind::kRemoveSelection;
   addCommand(Command{kind, start, std::move(removed), 0, 0, 0});
@@ -263,7 +253,7 @@ bool LineEditor::removeSelection() {
 
 bool LineEditor::removeSelectionNow() {
   if (!hasSelection()) return false;
-  reserveCommands(3);
+  history_.reserve(3);
   removeSelected();
   return finishAction(true);
 }
@@ -271,12 +261,11 @@ bool LineEditor::removeSelectionNow() {
 bool LineEditor::backspace() {
   if (hasSelection()) return removeSelection();
   if (cursor_ == 0) return false;
-  reserveCommands(2);
+  history_.reserve(2);
   const std::size_t from = boundaryAtOrBefore(cursor_ - 1);
   std::string removed = text_.substr(from, cursor_ - from);
   beginAction();
-  replacing(from, removed.size(), {});
-  text_.erase(from, removed.size());
+  erase(from, removed.size());
   cursor_ = anchor_ = from;
   addCommand(Command{Kind::kBackspace, from, std::move(removed), 0, 0, 0});
   return finishAction(true);
@@ -285,11 +274,10 @@ bool LineEditor::backspace() {
 bool LineEditor::deleteForward() {
   if (hasSelection()) return removeSelection();
   if (cursor_ == text_.size()) return false;
-  reserveCommands(2);
+  history_.reserve(2);
   std::string removed = text_.substr(cursor_, nextBoundary(cursor_) - cursor_);
   beginAction();
-  replacing(cursor_, removed.size(), {});
-  text_.erase(cursor_, removed.size());
+  erase(cursor_, removed.size());
   addCommand(Command{Kind::kDelete, cursor_, std::move(removed), 0, 0, 0});
   return finishAction(true);
 }
@@ -328,35 +316,31 @@ std::string LineEditor::deleteLine() {
   return removed;
 }
 
-void LineEditor::beginAction() {
-  // An undo or redo whose change is being handled is final once the user
-  // edits again.
-  kept_.clear();
-  replayOpen_ = false;
-  actionFirst_ = done_;
-  actionCursor_ = cursor_;
-  actionAnchor_ = anchor_;
-  actionSeparate_ = separate_;
-  actionClosed_ = false;
-  refused_ = false;
-}
+void LineEditor::beginAction() { edit_.beginEdit(mark()); }
 
 bool LineEditor::finishAction(bool textChanged) {
-  const std::size_t first = actionFirst_;
+  const std::size_t first = edit_.before.done;
   if (textChanged) {
     struct Close {
       bool& flag;
       ~Close() { flag = false; }
-    } close{inAction_};
-    inAction_ = true;
-    changed();
+    } close{edit_.editing};
+    edit_.editing = true;
+    try {
+      changed();
+    } catch (...) {
+      // A handler that fails leaves the edit as one that was refused.
+      refuseEdit();
+      edit_.closed = edit_.refused = false;
+      throw;
+    }
   } else {
     moved();
   }
-  if (std::exchange(actionClosed_, false)) return !std::exchange(refused_, false);
+  if (std::exchange(edit_.closed, false)) return !std::exchange(edit_.refused, false);
   // Accepted: the redo commands the action kept aside go, and with them
   // the way forward to a saved state that an undo went past.
-  eraseCommands(done_, history_.size());
+  history_.erase(history_.done(), history_.size());
   if (saved_.valid && first < saved_.done) saved_.intact = false;
   if (history_.size() > first && history_.back().kind == Kind::kProgram) {
     // The program rewrote what the user did: redo puts the caret where the
@@ -366,7 +350,7 @@ bool LineEditor::finishAction(bool textChanged) {
       history_[i].cursor = cursor_;
       history_[i].anchor = anchor_;
     }
-    separate_ = true;
+    history_.setSeparating(true);
     // A keystroke that the filter took out again leaves no step behind.
     const std::size_t user = history_[first].kind == Kind::kSeparator ? first + 1 : first;
     if (history_.size() == user + 2) {
@@ -374,8 +358,8 @@ bool LineEditor::finishAction(bool textChanged) {
       const Command& write = history_[user + 1];
       if (typed.kind == Kind::kInsert && typed.text.empty() && write.position == typed.position && write.length == 0 &&
           write.text.size() == typed.length) {
-        eraseCommands(first, history_.size());
-        done_ = history_.size();
+        history_.erase(first, history_.size());
+        history_.setDone(history_.size());
       }
     }
   }
@@ -384,322 +368,34 @@ bool LineEditor::finishAction(bool textChanged) {
   return true;
 }
 
-bool LineEditor::refuseEdit() {
-  if (inAction_ && !actionClosed_) {
-    discardCommands(actionFirst_, done_);
-    done_ = actionFirst_;
-    cursor_ = actionCursor_;
-    anchor_ = actionAnchor_;
-    separate_ = actionSeparate_;
-    // Closed: nothing more joins the refused action.
-    inAction_ = false;
-    actionClosed_ = true;
-  } else if (replayOpen_) {
-    // The replayed commands are applied again the other way, last first,
-    // each getting back the text it held.
-    while (!kept_.empty()) {
-      Kept& kept = kept_.back();
-      Command& command = history_[kept.index];
-      historyBytes_ -= commandBytes(command);
-      replacing(command.position, command.length, command.text);
-      if (kept.swapped) {
-        text_.swap(command.text);
-        command.length = text_.size();
-      } else {
-        text_.replace(command.position, command.length, command.text);
-        command.length = command.text.size();
-        command.text.swap(kept.text);
-      }
-      historyBytes_ += commandBytes(command);
-      kept_.pop_back();
-    }
-    done_ = replayDone_;
-    cursor_ = replayCursor_;
-    anchor_ = replayAnchor_;
-    replayOpen_ = false;
-  } else {
-    return false;
+// ---- Text ------------------------------------------------------------------
+
+bool LineEditor::put(std::size_t position, std::size_t length, std::string& text) {
+  if (onReplace) onReplace(position, std::string_view(text_).substr(position, length), text);
+  if (replacesAll(position, length)) {
+    text_.swap(text);
+    return true;
   }
-  refused_ = true;
-  changed();
-  return true;
+  text_.replace(position, length, text);
+  return false;
 }
 
-bool LineEditor::discardCommands(std::size_t from, std::size_t to) {
-  // Each command left the buffer at least as large as the text it replaced,
-  // so putting the older texts back fits in place; a command that replaced
-  // the whole text holds the whole text before it, and is swapped back.
-  bool textChanged = false;
-  for (std::size_t i = to; i-- > from;) {
-    Command& command = history_[i];
-    if (command.kind == Kind::kSeparator || command.kind == Kind::kSelection) continue;
-    historyBytes_ -= commandBytes(command);
-    replacing(command.position, command.length, command.text);
-    if (command.position == 0 && command.length == text_.size()) {
-      text_.swap(command.text);
-    } else {
-      text_.replace(command.position, command.length, command.text);
-    }
-    historyBytes_ += commandBytes(command);
-    textChanged = true;
-  }
-  eraseCommands(from, to);
-  return textChanged;
+void LineEditor::erase(std::size_t position, std::size_t length) {
+  std::string none;
+  put(position, length, none);
 }
 
-// ---- Saved state -----------------------------------------------------------
-
-void LineEditor::saveState() {
-  savePending_ = true;
-  if (!inAction_ && !replaying_) takeSaved();
-}
-
-void LineEditor::takeSaved() {
-  savePending_ = false;
-  saved_.valid = true;
-  saved_.intact = true;
-  saved_.hasText = false;
-  std::string().swap(saved_.text);
-  saved_.done = done_;
-  saved_.cursor = cursor_;
-  saved_.anchor = anchor_;
-  saved_.separate = separate_;
-}
-
-void LineEditor::revertToSaved() {
-  savePending_ = false;
-  if (!saved_.valid) return;
-  bool textChanged = false;
-  if (saved_.intact && saved_.done <= done_) {
-    // Revert, without events, every command since the save; the redo goes.
-    textChanged = discardCommands(saved_.done, done_);
-    done_ = saved_.done;
-    eraseCommands(done_, history_.size());
-    separate_ = saved_.separate;
-  } else if (saved_.hasText) {
-    // Undone past the save and edited since: the commands are gone, the
-    // copy is not.
-    eraseCommands(0, history_.size());
-    done_ = 0;
-    separate_ = false;
-    textChanged = text_ != saved_.text;
-    if (textChanged) {
-      replacing(0, text_.size(), saved_.text);
-      text_ = saved_.text;
-    }
-  } else {
-    // Not reached: the commands since a save are never trimmed, and an
-    // undo past it keeps the text.
-    eraseCommands(0, history_.size());
-    done_ = 0;
-  }
-  // A change being handled is taken back too: what it would record after
-  // its handlers ran has nothing left to refer to.
-  if (inAction_) {
-    inAction_ = false;
-    actionClosed_ = true;
-  }
-  kept_.clear();
-  replayOpen_ = false;
-  cursor_ = std::min(saved_.cursor, text_.size());
-  anchor_ = std::min(saved_.anchor, text_.size());
-  takeSaved();
-  if (textChanged) {
-    changed();
-  } else {
-    moved();
-  }
-}
-
-// ---- History ---------------------------------------------------------------
-
-void LineEditor::reserveCommands(std::size_t count) {
-  const std::size_t needed = history_.size() + count + 1;
-  if (history_.capacity() < needed) history_.reserve(std::max(needed, history_.capacity() * 2));
-}
-
-void LineEditor::addCommand(Command command, std::size_t separatorCursor) {
-  if (separate_ && done_ > 0 && history_[done_ - 1].kind != Kind::kSeparator) {
-    const bool caretOnly = separatorCursor != std::string::npos;
-    insertCommand(Command{
-        Kind::kSeparator, 0, {}, 0, caretOnly ? separatorCursor : cursor_, caretOnly ? separatorCursor : anchor_});
-  }
-  separate_ = false;
-  insertCommand(std::move(command));
-}
-
-void LineEditor::insertCommand(Command command) {
-  historyBytes_ += commandBytes(command);
-  history_.insert(history_.begin() + static_cast<std::ptrdiff_t>(done_), std::move(command));
-  ++done_;
-}
-
-void LineEditor::eraseCommands(std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) historyBytes_ -= commandBytes(history_[i]);
-  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(from),
-                 history_.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-void LineEditor::apply(Command& command) {
+void LineEditor::apply(Command& command, std::string* held) {
   const std::size_t inserted = command.text.size();
-  replacing(command.position, command.length, command.text);
-  if (command.position == 0 && command.length == text_.size()) {
-    text_.swap(command.text);
-  } else {
-    std::string removed = text_.substr(command.position, command.length);
-    text_.replace(command.position, command.length, command.text);
-    command.text = std::move(removed);
-  }
-  command.length = inserted;
-}
-
-void LineEditor::applyKept(std::size_t index) {
-  Command& command = history_[index];
-  historyBytes_ -= commandBytes(command);
-  Kept kept{index, command.position == 0 && command.length == text_.size(), {}};
-  replacing(command.position, command.length, command.text);
-  if (kept.swapped) {
-    text_.swap(command.text);
-    command.length = text_.size();
-  } else {
-    std::string removed = text_.substr(command.position, command.length);
-    text_.replace(command.position, command.length, command.text);
-    command.length = command.text.size();
-    kept.text.swap(command.text);
+  // Copied before anything changes: running out of memory here changes
+  // nothing.
+  std::string removed;
+  if (!replacesAll(command.position, command.length)) removed = text_.substr(command.position, command.length);
+  if (!put(command.position, command.length, command.text)) {
+    if (held != nullptr) held->swap(command.text);
     command.text.swap(removed);
   }
-  historyBytes_ += commandBytes(command);
-  kept_.push_back(std::move(kept));
-}
-
-std::size_t LineEditor::stepStart(std::size_t done) const {
-  while (done > 0) {
-    const Kind kind = history_[--done].kind;
-    if (kind == Kind::kSeparator || done == 0) continue;
-    const Kind before = history_[done - 1].kind;
-    if (before != kind && IsPlain(before) && (IsPlain(kind) || before == Kind::kSeparator)) break;
-  }
-  return done;
-}
-
-std::size_t LineEditor::stepEnd(std::size_t done) const {
-  while (done < history_.size()) {
-    const Kind kind = history_[done++].kind;
-    if (done == history_.size()) break;
-    const Kind after = history_[done].kind;
-    if (after != kind && IsPlain(kind) && after != Kind::kSeparator && (IsPlain(after) || kind == Kind::kSeparator)) {
-      break;
-    }
-  }
-  return done;
-}
-
-bool LineEditor::undo() {
-  if (done_ == 0 || inAction_) return false;
-  const std::size_t from = stepStart(done_);
-  kept_.clear();
-  kept_.reserve(done_ - from);
-  // An undo past the saved state keeps the text there: the commands that
-  // lead to it go once the user edits again.
-  const bool passesSaved =
-      saved_.valid && saved_.intact && !saved_.hasText && from < saved_.done && saved_.done <= done_;
-  replayDone_ = done_;
-  replayCursor_ = cursor_;
-  replayAnchor_ = anchor_;
-  anchor_ = cursor_;
-  while (done_ > from) {
-    if (passesSaved && done_ == saved_.done) {
-      saved_.text = text_;
-      saved_.hasText = true;
-    }
-    Command& command = history_[--done_];
-    switch (command.kind) {
-      case Kind::kSeparator: continue;
-      case Kind::kInsert:
-      case Kind::kDelete:
-      case Kind::kDeleteSelection:
-        applyKept(done_);
-        cursor_ = command.position;
-        break;
-      case Kind::kBackspace:
-      case Kind::kRemoveSelection:
-        applyKept(done_);
-        cursor_ = command.position + command.length;
-        break;
-      case Kind::kSelection: break;
-      case Kind::kProgram: applyKept(done_); break;
-    }
-    anchor_ = cursor_;
-    if (command.kind == Kind::kSelection) {
-      cursor_ = command.cursor;
-      anchor_ = command.anchor;
-    }
-  }
-  cursor_ = std::min(cursor_, text_.size());
-  anchor_ = std::min(anchor_, text_.size());
-  return replayed();
-}
-
-bool LineEditor::redo() {
-  if (done_ == history_.size() || inAction_) return false;
-  const std::size_t to = stepEnd(done_);
-  kept_.clear();
-  kept_.reserve(to - done_);
-  replayDone_ = done_;
-  replayCursor_ = cursor_;
-  replayAnchor_ = anchor_;
-  anchor_ = cursor_;
-  while (done_ < to) {
-    Command& command = history_[done_++];
-    switch (command.kind) {
-      case Kind::kInsert:
-        applyKept(done_ - 1);
-        cursor_ = anchor_ = command.position + command.length;
-        break;
-      case Kind::kBackspace:
-      case Kind::kDelete:
-      case Kind::kRemoveSelection:
-      case Kind::kDeleteSelection:
-        applyKept(done_ - 1);
-        cursor_ = anchor_ = command.position;
-        break;
-      case Kind::kProgram: applyKept(done_ - 1); [[fallthrough]];
-      case Kind::kSeparator:
-      case Kind::kSelection:
-        cursor_ = command.cursor;
-        anchor_ = command.anchor;
-        break;
-    }
-    cursor_ = std::min(cursor_, text_.size());
-    anchor_ = std::min(anchor_, text_.size());
-  }
-  return replayed();
-}
-
-bool LineEditor::replayed() {
-  // The change runs with the replay open, so that its handler may take it
-  // back (refuseEdit).
-  replayOpen_ = true;
-  refused_ = false;
-  {
-    replaying_ = true;
-    struct Done {
-      LineEditor& editor;
-      ~Done() {
-        editor.replaying_ = false;
-        editor.replayOpen_ = false;
-        editor.kept_.clear();
-      }
-    } done{*this};
-    changed();
-  }
-  if (std::exchange(refused_, false)) return false;
-  if (savePending_) takeSaved();
-  return true;
-}
-
-void LineEditor::replacing(std::size_t position, std::size_t length, std::string_view text) const {
-  if (onReplace) onReplace(position, std::string_view(text_).substr(position, length), text);
+  command.length = inserted;
 }
 
 void LineEditor::changed() {
@@ -708,32 +404,6 @@ void LineEditor::changed() {
 
 void LineEditor::moved() {
   if (onCursorMoved) onCursorMoved();
-}
-
-std::size_t LineEditor::commandBytes(const Command& command) { return sizeof(Command) + command.text.size(); }
-
-void LineEditor::trimHistory() {
-  if (inAction_ || historyBytes_ <= kHistoryBudget) return;
-  // Whole steps go, oldest first, up to the start of the newest done step;
-  // the commands since a saved state stay, as they are what goes back there.
-  const bool keepSaved = saved_.valid && saved_.intact;
-  const std::size_t limit = keepSaved ? std::min(done_, saved_.done + 1) : done_;
-  std::size_t cut = 0, prefix = 0;
-  for (std::size_t k = 1; k < limit; ++k) {
-    prefix += commandBytes(history_[k - 1]);
-    const Kind before = history_[k - 1].kind, after = history_[k].kind;
-    if (after == Kind::kSeparator ||
-        (after != before && IsPlain(before) && (IsPlain(after) || before == Kind::kSeparator))) {
-      cut = k;
-      if (historyBytes_ - prefix <= kHistoryBudget) break;
-    }
-  }
-  // A step never begins with a separator.
-  const std::size_t most = keepSaved ? saved_.done : done_;
-  if (cut > 0 && cut < most && history_[cut].kind == Kind::kSeparator) ++cut;
-  eraseCommands(0, cut);
-  done_ -= cut;
-  if (keepSaved) saved_.done -= cut;
 }
 
 }  // namespace fields

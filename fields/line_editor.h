@@ -22,13 +22,23 @@
 // text as it was before the edit; an edit that the write-back takes back
 // entirely leaves no step at all. A program write at any other time clears
 // the history, as a line edit's setText does.
+//
+// The commands and their steps are an UndoHistory (undo_history.h); the
+// edit whose change is being handled, and what taking it back restores, an
+// EditTransaction (edit_transaction.h). This class edits the text and the
+// caret with them: line_editor.cpp holds the moves and the user edits,
+// line_editor_undo.cpp undo, redo, refusal and the saved state.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "fields/edit_transaction.h"
+#include "fields/undo_history.h"
 
 namespace fields {
 
@@ -123,11 +133,11 @@ class LineEditor {
   // nothing and returns false.
   bool moveSelectionTo(std::size_t position);
   // The next edit starts a new undo step.
-  void separate() { separate_ = true; }
+  void separate() { history_.setSeparating(true); }
   bool undo();
   bool redo();
-  bool canUndo() const { return done_ > 0; }
-  bool canRedo() const { return done_ < history_.size(); }
+  bool canUndo() const { return history_.done() > 0; }
+  bool canRedo() const { return history_.done() < history_.size(); }
 
   // Takes back the edit whose change is being handled, from inside that
   // change's handler: a user edit (with the program's writes that joined
@@ -140,7 +150,8 @@ class LineEditor {
   // swapped back, and what an undo or redo replaced is kept until its
   // change is accepted), so it works when memory has run out. Returns
   // false, and changes nothing, when no edit is open (a program write, or
-  // the edit was refused already).
+  // the edit was refused already). A change handler that throws has its
+  // edit refused in the same way before the exception goes on.
   bool refuseEdit();
 
   // Going back to a known state, for a change whose conversion was stopped.
@@ -165,43 +176,28 @@ class LineEditor {
   static constexpr std::size_t kHistoryBudget = 64u << 20;
 
  private:
-  // What a command did, which decides how commands group into steps and
-  // where undo and redo leave the caret. The first four are plain kinds:
-  // commands of one plain kind in a row are one step, a change of plain
-  // kind starts another. The others glue to the commands next to them.
-  enum class Kind : unsigned char {
-    kSeparator,  // no edit: the caret and selection where a new step began
-    kInsert,
-    kBackspace,
-    kDelete,
-    kRemoveSelection,  // a selection whose caret was at its end
-    kDeleteSelection,  // a selection whose caret was at its start
-    kSelection,        // no edit: the selection that the next command deletes
-    kProgram,          // the program's write during a user edit
-  };
-  static bool IsPlain(Kind kind) { return kind < Kind::kRemoveSelection; }
-  // Applying replaces [position, position + length) with `text` and leaves
-  // the command holding what reverts it. `cursor` and `anchor` are the
-  // caret and selection a separator or a selection restores, and for a
-  // program write the caret after the user edit it belongs to.
-  struct Command {
-    Kind kind;
-    std::size_t position;
-    std::string text;
-    std::size_t length;
-    std::size_t cursor;
-    std::size_t anchor;
-  };
+  using Kind = UndoHistory::Kind;
+  using Command = UndoHistory::Command;
 
-  // Adds a command to the history: the redo part goes, and a separator
-  // comes first when a new step was asked for. The separator keeps the
-  // caret and selection, or only a caret at `separatorCursor` if given.
-  void addCommand(Command command, std::size_t separatorCursor = std::string::npos);
-  // Inserts a command at done_, before any redo commands, and counts it.
-  void insertCommand(Command command);
-  // Makes room for `count` more commands, so that adding them cannot throw.
-  void reserveCommands(std::size_t count);
-  void eraseCommands(std::size_t from, std::size_t to);
+  // Adds a command to the history; a separator before it, when a new step
+  // was asked for, keeps the caret and selection.
+  void addCommand(Command command) { history_.add(std::move(command), cursor_, anchor_); }
+  // Puts `text` in place of [position, position + length), telling
+  // onReplace first. The whole text is swapped with `text`, which then
+  // holds the old text (nothing is copied); a range is replaced in place,
+  // and `text` stays. Returns whether it swapped.
+  bool put(std::size_t position, std::size_t length, std::string& text);
+  // Whether [position, position + length) is the whole text, which put
+  // swaps rather than copies.
+  bool replacesAll(std::size_t position, std::size_t length) const { return position == 0 && length == text_.size(); }
+  // Removes [position, position + length).
+  void erase(std::size_t position, std::size_t length);
+  // Applies the command, which then holds what reverts it; what it held
+  // before goes to `held` when given. Throws before changing anything.
+  void apply(Command& command, std::string* held = nullptr);
+  // Applies history_[index] during an undo or a redo, keeping what it held
+  // for refuseEdit.
+  void applyKept(std::size_t index);
   // Replaces the selection (or inserts at the caret) with `text`; a paste
   // or a drop is a step of its own, and a drop selects what it inserted.
   bool replaceSelection(std::string text, bool ownStep, bool selectInserted);
@@ -210,70 +206,32 @@ class LineEditor {
   // removeSelection, as part of an action already begun.
   bool removeSelectionNow();
   // Starts a user action: remembers what refuseEdit goes back to. Its
-  // commands are inserted at done_, before the redo commands, which stay
-  // until the action's change is accepted.
+  // commands are inserted at the history's done(), before the redo
+  // commands, which stay until the action's change is accepted.
   void beginAction();
-  // Ends the user action begun last: raises the change
-  // with the action open, so that the program's writes into this field
-  // join it, and drops the step again when the writes took it all back.
-  // Returns false when the change's handler refused the action.
+  // Ends the user action begun last: raises the change with the action
+  // open, so that the program's writes into this field join it, and drops
+  // the step again when the writes took it all back. Returns false when the
+  // change's handler refused the action.
   bool finishAction(bool textChanged);
-  // Applies the command, which then holds what reverts it.
-  void apply(Command& command);
-  // Applies history_[index] during an undo or a redo, keeping what it
-  // replaced for refuseEdit.
-  void applyKept(std::size_t index);
-  // Reverts the commands [from, to), last first, and forgets them; allocates
-  // nothing. Returns whether the text changed.
+  // Reverts the commands [from, to), last first, and forgets them;
+  // allocates nothing. Returns whether the text changed.
   bool discardCommands(std::size_t from, std::size_t to);
-  // Where the step that undo (redo) would replay begins (ends).
-  std::size_t stepStart(std::size_t done) const;
-  std::size_t stepEnd(std::size_t done) const;
-  void replacing(std::size_t position, std::size_t length, std::string_view text) const;
-  void takeSaved();
+  // Begins an undo or a redo that replays up to `commands` commands.
+  void beginReplay(std::size_t commands);
   // Raises the change after an undo or a redo; false when it was refused.
   bool replayed();
+  void takeSaved();
   void changed();
   void moved();
   void trimHistory();
-  static std::size_t commandBytes(const Command& command);
+  EditTransaction::Mark mark() const { return {history_.done(), cursor_, anchor_, history_.separating()}; }
 
   std::string text_;
   std::size_t cursor_ = 0;
   std::size_t anchor_ = 0;
-  // Commands in the order they were made; the first `done_` are applied.
-  std::vector<Command> history_;
-  std::size_t done_ = 0;
-  // Bytes the history holds, for kHistoryBudget.
-  std::size_t historyBytes_ = 0;
-  // The next command starts a new step.
-  bool separate_ = false;
-  // A user action is running: the program's writes join it.
-  bool inAction_ = false;
-  // An undo or redo is being applied; a program write then drops the history.
-  bool replaying_ = false;
-
-  // The open user action: where its commands start, and the caret,
-  // selection and step separation before it.
-  std::size_t actionFirst_ = 0;
-  std::size_t actionCursor_ = 0, actionAnchor_ = 0;
-  bool actionSeparate_ = false;
-  // The open action was taken back (refuseEdit or revertToSaved), and
-  // whether refuseEdit did it.
-  bool actionClosed_ = false;
-  bool refused_ = false;
-
-  // While an undo's or redo's change is handled: the commands it applied,
-  // in order, with what each replaced (`swapped` when the whole text was
-  // swapped with the command's), and where done_, caret and selection were.
-  struct Kept {
-    std::size_t index;
-    bool swapped;
-    std::string text;
-  };
-  std::vector<Kept> kept_;
-  bool replayOpen_ = false;
-  std::size_t replayDone_ = 0, replayCursor_ = 0, replayAnchor_ = 0;
+  UndoHistory history_;
+  EditTransaction edit_;
 
   struct Saved {
     bool valid = false;

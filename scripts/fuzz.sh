@@ -13,6 +13,13 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(convert_fuzz field_fuzz mul_fuzz)
 
 bash scripts/install-deps.sh test
+# libFuzzer's runtime belongs to the compiler's own version: ask clang++
+# where it is rather than naming a version here.
+runtime=$(clang++ -print-file-name="libclang_rt.fuzzer-$(uname -m).a")
+if [ ! -f "$runtime" ]; then
+  echo "clang++ finds no libFuzzer runtime ($runtime): install the libclang-rt-dev package of its version." >&2
+  exit 1
+fi
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_FUZZ=ON \
   -DTSIFROVID_GUI=OFF -DTSIFROVID_BENCHMARKS=OFF -DBUILD_TESTING=OFF
 cmake --build build-fuzz --parallel "$(nproc)" --target "${targets[@]}"

@@ -4,8 +4,12 @@
 #   scripts/install-deps.sh build|test|run
 set -euo pipefail
 
+# Package names without a version where Debian has an unversioned one (clang,
+# libclang-rt-dev: the runtimes for the default clang), so that the lists
+# hold on the next release.
+
 build=(cmake make g++ libgmp-dev libtbb-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
-test=(clang-format libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-14-dev xvfb xauth weston qt6-wayland librsvg2-bin)
+test=(clang-format libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
 run=()
 
 case "${1:-}" in

@@ -21,5 +21,9 @@ CXX=g++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTSIFROVID_GUI=ON -DT
   -DCMAKE_CXX_FLAGS="$sanitize -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize"
 cmake --build build-asan --parallel "$(nproc)"
-# The ten-million-digit window test runs in the normal build only.
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --no-tests=error --label-exclude long
+# Left to the normal run, which has already passed them: the ten-million-digit
+# tests (label long), too slow here; packaging, which checks the files the
+# build installs and runs none of the program's code; and no_display, which
+# only sees the program stop at its display check before it builds a window.
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --no-tests=error --label-exclude long \
+  --exclude-regex '^(packaging|no_display)$'

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +312,30 @@ const HistoryCase kHistoryCases[] = {
      {"[5|"}, {"5|"}},
     {"a deleted selection restores its caret side", "1|23]4", [](LineEditor& e) { e.backspace(); }, "1|4",
      {"1|23]4"}, {"1|4"}},
+    {"a caret moved away and back still ends the typing step", "|",
+     [](LineEditor& e) {
+       Type(e, "12");
+       e.home(false);
+       e.end(false);
+       Type(e, "3");
+     },
+     "123|", {"12|", "|"}, {"12|", "123|"}},
+    {"a moved selection is one step", "[12|345", [](LineEditor& e) { e.moveSelectionTo(5); }, "345[12|",
+     {"[12|345"}, {"345[12|"}},
+    {"a new edit drops the redo", "|",
+     [](LineEditor& e) {
+       e.insert("12");
+       e.insert("3");
+       e.undo();
+       e.insert("4");
+     },
+     "124|", {"12|", "|"}, {"12|", "124|"}},
+    {"a program write outside an edit clears the history", "|",
+     [](LineEditor& e) {
+       e.insert("12");
+       e.setText("777");
+     },
+     "777|", {}, {}},
 };
 // clang-format on
 
@@ -418,19 +443,23 @@ void PrintTo(const RefuseCase& row, std::ostream* out) { *out << row.name; }
 
 class RefuseTest : public testing::TestWithParam<RefuseCase> {};
 
-TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
-  const RefuseCase& row = GetParam();
+// Runs the row with a change handler that takes the first change back by
+// `refuse`, then checks that the edit left no trace; `throws`: `refuse`
+// throws, and the exception must reach the caller of the edit.
+void ExpectNoTrace(const RefuseCase& row, const std::function<void(LineEditor&)>& refuse, bool throws) {
   LineEditor editor;
   Load(editor, row.before);
   row.setup(editor);
   std::vector<std::string> seen;
   editor.onChange = [&] {
     seen.push_back(editor.text());
-    if (seen.size() == 1) {
-      EXPECT_TRUE(editor.refuseEdit());
-    }
+    if (seen.size() == 1) refuse(editor);
   };
-  row.refused(editor);
+  if (throws) {
+    EXPECT_THROW(row.refused(editor), std::runtime_error);
+  } else {
+    row.refused(editor);
+  }
   editor.onChange = nullptr;
   EXPECT_EQ(Picture(editor), row.after);
   // The refused change, then the restored text.
@@ -439,6 +468,18 @@ TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
   EXPECT_FALSE(editor.refuseEdit());
   row.then(editor);
   EXPECT_EQ(Picture(editor), row.final);
+}
+
+TEST_P(RefuseTest, LeavesNoTraceOfTheEdit) {
+  ExpectNoTrace(
+      GetParam(), [](LineEditor& editor) { EXPECT_TRUE(editor.refuseEdit()); }, false);
+}
+
+// A change handler that throws: the edit is taken back as a refused one,
+// and the exception goes on to the caller.
+TEST_P(RefuseTest, AHandlerThatThrowsLeavesNoTraceEither) {
+  ExpectNoTrace(
+      GetParam(), [](LineEditor&) { throw std::runtime_error("handler failed"); }, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefuseTest, testing::ValuesIn(kRefuseCases), support::RowName());
@@ -481,58 +522,6 @@ TEST(EnterField, SelectsAllOnlyWhenNotEnteredByALeftClick) {
     fields::EnterField(editor, row.cause);
     EXPECT_EQ(Picture(editor), row.after) << row.name;
   }
-}
-
-TEST(LineEditorHistory, ConsecutiveKeystrokesAreOneStep) {
-  LineEditor editor;
-  editor.type("F");
-  editor.type("F");
-  editor.type("A");
-  ASSERT_TRUE(editor.undo());
-  EXPECT_EQ(editor.text(), "");
-  ASSERT_TRUE(editor.redo());
-  EXPECT_EQ(Picture(editor), "FFA|");
-}
-
-TEST(LineEditorHistory, ACaretMoveEndsTheTypingStep) {
-  LineEditor editor;
-  editor.type("1");
-  editor.type("2");
-  editor.home(false);
-  editor.end(false);
-  editor.type("3");
-  ASSERT_TRUE(editor.undo());
-  EXPECT_EQ(editor.text(), "12");
-}
-
-TEST(LineEditorHistory, AMoveIsOneStep) {
-  LineEditor editor;
-  Load(editor, "[12|345");
-  ASSERT_TRUE(editor.moveSelectionTo(5));
-  EXPECT_EQ(Picture(editor), "345[12|");
-  ASSERT_TRUE(editor.undo());
-  EXPECT_EQ(Picture(editor), "[12|345");
-  ASSERT_TRUE(editor.redo());
-  EXPECT_EQ(Picture(editor), "345[12|");
-}
-
-TEST(LineEditorHistory, ANewEditDropsTheRedo) {
-  LineEditor editor;
-  editor.insert("12");
-  editor.insert("3");
-  ASSERT_TRUE(editor.undo());
-  editor.insert("4");
-  EXPECT_FALSE(editor.canRedo());
-  EXPECT_EQ(editor.text(), "124");
-}
-
-TEST(LineEditorHistory, AProgramWriteOutsideAnEditClearsTheHistory) {
-  LineEditor editor;
-  editor.insert("12");
-  editor.setText("777");
-  EXPECT_FALSE(editor.canUndo());
-  EXPECT_FALSE(editor.undo());
-  EXPECT_EQ(editor.text(), "777");
 }
 
 TEST(LineEditorHistory, StepsKeepOnlyTheEditedPart) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Lack of memory in the decimal conversions: what GMP and the tree allocate
 // stays within what the conversion probes for, and under an address-space
-// limit a conversion either succeeds or throws std::bad_alloc; it never lets
-// GMP abort the program.
+// limit a conversion is refused with std::bad_alloc when the limit is below
+// what it probes for, converts when there is room, and never lets GMP abort
+// the program.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -152,21 +153,35 @@ class UnderAddressLimit : public testing::TestWithParam<LimitCase> {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// From far too little room to enough: each limit ends in the right number or
-// in bad_alloc (exit 0 or 1), never in an abort from inside GMP.
-TEST_P(UnderAddressLimit, RightResultOrBadAlloc) {
+// From far too little room to plenty, each limit pinned: below what the
+// conversion probes for, the probe refuses (bad_alloc, exit 1); with 256 MiB
+// to spare it converts (exit 0); in between, where the pool's threads and
+// the allocator's arenas may take the room first, either. Never an abort
+// from inside GMP.
+TEST_P(UnderAddressLimit, RefusesBelowTheProbeAndConvertsWithRoom) {
   const LimitCase& c = GetParam();
-  convert::SetConversionThreads(c.threads);
+  const support::PoolSize threads(c.threads);
   const std::string dec = support::RandomNumber(c.digits, "0123456789", 9);
   const std::string bin = support::GmpConvert(dec, 10, 2);
+  constexpr std::size_t kPlenty = 256u << 20;
   const auto ok_or_bad_alloc = [](int status) {
     return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
   };
   for (const bool to_binary : {true, false}) {
-    for (std::size_t room = 1u << 20; room <= (256u << 20); room *= 2) {
+    const std::string& input = to_binary ? dec : bin;
+    const std::size_t probed = to_binary ? convert::detail::WorkingMemory(input.size(), 10, 2)
+                                         : convert::detail::WorkingMemory(input.size(), 2, 10);
+    ASSERT_LT(probed, kPlenty);
+    for (std::size_t room = 1u << 20; room <= kPlenty; room *= 2) {
       SCOPED_TRACE((to_binary ? "to binary, room " : "to decimal, room ") + std::to_string(room >> 20) + " MiB");
-      EXPECT_EXIT(ConvertUnderLimit(to_binary ? dec : bin, to_binary ? bin : dec, to_binary, room), ok_or_bad_alloc,
-                  "");
+      const auto run = [&] { ConvertUnderLimit(input, to_binary ? bin : dec, to_binary, room); };
+      if (room < probed) {
+        EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+      } else if (room == kPlenty) {
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+      } else {
+        EXPECT_EXIT(run(), ok_or_bad_alloc, "");
+      }
     }
   }
 }
@@ -175,7 +190,7 @@ TEST_P(UnderAddressLimit, RightResultOrBadAlloc) {
 // before GMP starts.
 TEST_P(UnderAddressLimit, TooBigGivesBadAlloc) {
   const LimitCase& c = GetParam();
-  convert::SetConversionThreads(c.threads);
+  const support::PoolSize threads(c.threads);
   const std::string dec = support::RandomNumber(c.digits, "0123456789", 9);
   const std::string bin = support::GmpConvert(dec, 10, 2);
   EXPECT_EXIT(ConvertUnderLimit(dec, bin, true, 1u << 20), testing::ExitedWithCode(1), "");

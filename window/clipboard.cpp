@@ -7,22 +7,6 @@
 
 namespace window {
 
-QString FromBytes(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string ToBytes(const QString& text) {
-  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-  const auto size = static_cast<std::size_t>(text.size());
-  if (std::all_of(units, units + size, [](char16_t c) { return c < 0x80; })) {
-    std::string bytes(size, '\0');
-    std::transform(units, units + size, bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
-    return bytes;
-  }
-  const QByteArray utf8 = text.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
 QStringList TextMime::formats() const { return {QStringLiteral("text/plain")}; }
 
 bool TextMime::hasFormat(const QString& mimeType) const { return mimeType == QLatin1String("text/plain"); }

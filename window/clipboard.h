@@ -12,12 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "window/text_bytes.h"
+
 namespace window {
-
-QString FromBytes(std::string_view bytes);
-
-// UTF-8 bytes of a QString; digits (the usual content) are copied straight.
-std::string ToBytes(const QString& text);
 
 // Clipboard and drag data that holds the bytes and makes the QString only
 // when another program asks for it.

@@ -24,19 +24,27 @@
 #include "window/keys.h"
 #include "window/number_field.h"
 #include "window/size_keeper.h"
+#include "window/text_bytes.h"
 #include "window/user_action.h"
 
 namespace window {
 namespace {
 
+// Where the window first opens on the screen.
+constexpr int kFormLeft = 247, kFormTop = 128;
 // The frames stand top to bottom in the order of fields::kFieldTable, 56
-// pixels apart, the first at y = 8.
-constexpr int kFrameLeft = 8, kFrameTop = 8, kFrameStep = 56, kFrameHeight = 49;
+// pixels apart, the first at y = 8; each spans the window's width less
+// kFrameLeft on the left and kFrameRight on the right.
+constexpr int kFrameLeft = 8, kFrameTop = 8, kFrameStep = 56, kFrameHeight = 49, kFrameRight = 4;
+// A field stands inside its frame, kEditLeft from both of its sides.
 constexpr int kEditLeft = 8, kEditTop = 16, kEditHeight = 21;
-constexpr int kFrameMargin = 12, kEditMargin = 28;
+constexpr int kFrameMargin = kFrameLeft + kFrameRight, kEditMargin = kFrameMargin + 2 * kEditLeft;
 // The progress bar fills the strip right of the about button, within the
 // bevel: from x = 96 to 8 pixels short of the right edge, y 231 to 243.
 constexpr int kBarLeft = 96, kBarTop = 231, kBarHeight = 12, kBarRightMargin = 8;
+// The about button, in line with the frames, centred on the bar's strip.
+constexpr int kButtonLeft = kFrameLeft, kButtonWidth = 81, kButtonHeight = 10;
+constexpr int kButtonTop = kBarTop + (kBarHeight - kButtonHeight) / 2;
 
 // Draws item texts unclipped. The about button is 10 pixels high, and the
 // style clips its caption to the button less its frame: at 150 % and 200 %
@@ -51,7 +59,6 @@ class UnclippedTextStyle : public QProxyStyle {
 };
 
 const fields::FieldInfo& Row(std::size_t index) { return fields::kFieldTable.at(index); }
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 // Ctrl and the field's letter: the key that jumps to field `index`.
 QKeyCombination JumpKeys(std::size_t index) {
   return QKeyCombination(Qt::ControlModifier, Qt::Key(Row(index).jumpLetter));
@@ -74,7 +81,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   setFixedHeight(kClientHeight);
   new SizeKeeper(this, -1, kClientHeight);
   resize(kClientWidth, kClientHeight);
-  move(247, 128);
+  move(kFormLeft, kFormTop);
 
   Bevel1 = new QFrame(this);
   Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -89,7 +96,7 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
   SpeedButton1->setStyle(buttonStyle);
   SpeedButton1->setAutoRaise(true);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setGeometry(8, 232, 81, 10);
+  SpeedButton1->setGeometry(kButtonLeft, kButtonTop, kButtonWidth, kButtonHeight);
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
   // The button never takes the focus; F1 opens the about window from the keyboard.
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -106,15 +113,16 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
 
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     const fields::FieldInfo& row = Row(i);
-    auto* frame = new QGroupBox(Text(row.caption), this);
-    frame->setObjectName(Text(row.frameName));
-    frame->setGeometry(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep, 265, kFrameHeight);
+    auto* frame = new QGroupBox(FromBytes(row.caption), this);
+    frame->setObjectName(FromBytes(row.frameName));
+    // Placed here; FormResize gives the frames and fields their sizes.
+    frame->move(kFrameLeft, kFrameTop + static_cast<int>(i) * kFrameStep);
     auto* edit = new NumberField(frame);
-    edit->setObjectName(Text(row.editName));
-    edit->setAccessibleName(Text(row.accessibleName));
+    edit->setObjectName(FromBytes(row.editName));
+    edit->setAccessibleName(FromBytes(row.accessibleName));
     // Assistive tools read the lengths that the tooltip shows.
     edit->describe = [this, number = static_cast<int>(i) + 1] { return FieldDescription(number); };
-    edit->setGeometry(kEditLeft, kEditTop, 249, kEditHeight);
+    edit->move(kEditLeft, kEditTop);
     groupBoxes_[i] = frame;
     edits_[i] = edit;
   }
@@ -129,7 +137,9 @@ TForm1::TForm1(QWidget* parent, fields::Conversions conversions)
     const std::int32_t number = Row(i).number;
     connect(edits_[i], &NumberField::textChanged, this, [this, number] { sync_->Change(number); });
     connect(edits_[i], &NumberField::entered, this, [this, number] { sync_->Enter(number); });
-    connect(edits_[i], &NumberField::outOfMemory, this, &TForm1::ShowOutOfMemory);
+    connect(edits_[i], &NumberField::actionFailed, this, &TForm1::ShowActionFailure);
+    connect(edits_[i], &NumberField::outOfMemory, this,
+            [this] { ShowActionFailure(DescribeActionFailure(std::make_exception_ptr(std::bad_alloc()))); });
   }
   sync_->FormCreate();
   // The lengths tooltip.
@@ -145,9 +155,7 @@ TForm1::~TForm1() {
   for (QObject* edit : edits_) edit->disconnect(this);
 }
 
-fields::Field* TForm1::FindComponent(std::string_view name) {
-  return findChild<NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-}
+fields::Field* TForm1::FindComponent(std::string_view name) { return findChild<NumberField*>(FromBytes(name)); }
 
 QString TForm1::FieldDescription(int fieldNumber) const {
   // Until the outputs hold the source's number, no field can say how long
@@ -186,7 +194,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             QToolTip::showText(help->globalPos(),
                                FieldToolTip(static_cast<int>(i) + 1, edits_[i]->characterAt(help->pos())), edits_[i]);
           },
-          [this] { ShowOutOfMemory(); });
+          [this](const QString& message) { ShowActionFailure(message); });
       return true;
     }
   }
@@ -203,8 +211,8 @@ void TForm1::FormResize() {
   Bevel1->setGeometry(rect());
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     QGroupBox* frame = groupBoxes_[i];
-    frame->resize(std::max(0, w - kFrameMargin), frame->height());
-    edits_[i]->resize(std::max(0, w - kEditMargin), edits_[i]->height());
+    frame->resize(std::max(0, w - kFrameMargin), kFrameHeight);
+    edits_[i]->resize(std::max(0, w - kEditMargin), kEditHeight);
   }
   ProgressBar1->setGeometry(kBarLeft, kBarTop, std::max(0, w - kBarLeft - kBarRightMargin), kBarHeight);
 }
@@ -410,7 +418,9 @@ void TForm1::SetStaysOnTop(bool on) {
 void TForm1::SpeedButton1Click() { emit aboutRequested(); }
 
 std::function<void()> TForm1::Guarded(std::function<void()> action) {
-  return [this, action = std::move(action)] { RunUserAction(action, [this] { ShowOutOfMemory(); }); };
+  return [this, action = std::move(action)] {
+    RunUserAction(action, [this](const QString& message) { ShowActionFailure(message); });
+  };
 }
 
 namespace {
@@ -441,11 +451,10 @@ void TForm1::ShowConversionError(const fields::FieldSync::Failure& failure) {
   if (failure.outOfMemory) {
     Tell(this, QStringLiteral("Недостаточно памяти: ") + outcome + QLatin1Char('.'));
   } else {
-    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") +
-                   QString::fromUtf8(failure.detail.data(), static_cast<qsizetype>(failure.detail.size())));
+    Tell(this, outcome.at(0).toUpper() + outcome.mid(1) + QStringLiteral(": ") + FromBytes(failure.detail));
   }
 }
 
-void TForm1::ShowOutOfMemory() { Tell(this, QStringLiteral("Недостаточно памяти: действие не выполнено.")); }
+void TForm1::ShowActionFailure(const QString& message) { Tell(this, message); }
 
 }  // namespace window

@@ -86,8 +86,9 @@ class TForm1 : public QWidget, public fields::FieldLookup {
   // Tells the user, next to the field being edited, that the last change
   // could not be converted and was taken back.
   void ShowConversionError(const fields::FieldSync::Failure& failure);
-  // Tells the user that a user action ran out of memory and changed nothing.
-  void ShowOutOfMemory();
+  // Tells the user, and the log, that a user action stopped on an exception
+  // (RunUserAction) and changed nothing.
+  void ShowActionFailure(const QString& message);
   // `action` as one user action of the window (RunUserAction).
   std::function<void()> Guarded(std::function<void()> action);
   // A job started or ended: the outputs that wait are dimmed, and the

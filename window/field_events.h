@@ -25,6 +25,10 @@ class LineEditor;
 
 namespace window {
 
+// A text position as an accessibility offset (an int), capped at the
+// largest one.
+int AccessibleOffset(std::size_t position);
+
 class FieldEvents {
  public:
   // The accessibility bridge copies an event's texts into one D-Bus message

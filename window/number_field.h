@@ -12,6 +12,12 @@
 // Everything else is what a line edit does on this desktop: caret, keys,
 // mouse selection, X11 primary selection, drag and drop, clipboard, a
 // context menu, input methods, accessibility. Letters enter upper case.
+//
+// The class's sources go by job: number_field.cpp (the Field seam, editing
+// commands, focus and caret), number_field_keys.cpp, number_field_mouse.cpp
+// (with drag and drop), number_field_input_method.cpp, number_field_menu.cpp,
+// number_field_paint.cpp (frame, layout glue, painting, size hints) and
+// number_field_accessible.cpp; field_events.cpp tells assistive tools.
 #pragma once
 
 #include <QBasicTimer>
@@ -31,6 +37,7 @@
 
 class QMenu;
 class QMimeData;
+class QStyleOptionFrame;
 
 namespace window {
 
@@ -138,8 +145,13 @@ class NumberField : public QWidget, public fields::Field {
   void entered();
   // The caret or the selection moved without a change of the text.
   void selectionChanged();
-  // Memory ran out in a user action (an edit, a copy, a drag); the texts
-  // are as they were before it.
+  // A user action (an edit, a copy, a drag) stopped on an exception, memory
+  // running out as a rule; the texts are as they were before it. `message`
+  // says what happened, for the user.
+  void actionFailed(const QString& message);
+  // Memory ran out making the text another program asked for (the
+  // clipboard, the primary selection, a drag, an assistive tool): it got
+  // nothing, and the texts are as they were. Raised queued, once per request.
   void outOfMemory();
   // The context menu is about to open; the form may add its own items.
   void contextMenuAboutToShow(QMenu* menu);
@@ -183,13 +195,26 @@ class NumberField : public QWidget, public fields::Field {
   void insertText(const QString& text, std::size_t at = std::string::npos);
   void setSelectionClipboard() const;
 
+  // The style option of the field's frame, as a line edit fills it.
+  QStyleOptionFrame frameOption() const;
+  // The size that shows `text` pixels of text, margins and frame around it.
+  QSize sizeForText(QSize text) const;
   // Layout of the characters in view: what the frame leaves, and the
   // text's area inside its margins.
   QRect contentsArea() const;
   QRect textArea() const;
-  // The layout, its area brought up to the widget's size and style.
-  const VisibleText& view() const;
-  VisibleText& view() { return const_cast<VisibleText&>(std::as_const(*this).view()); }
+  // Brings the layout's area up to the widget's size and style; the layout
+  // is a cache of what is in view, so a const query may refresh it.
+  void layOut() const;
+  // The layout, brought up to date.
+  const VisibleText& view() const {
+    layOut();
+    return view_;
+  }
+  VisibleText& view() {
+    layOut();
+    return view_;
+  }
   // A caret at `position`, or where the field ends when it is out of view.
   QRect caretRectAt(std::size_t position) const { return view().caretRect(position); }
   void ensureCursorVisible();

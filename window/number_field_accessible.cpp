@@ -31,6 +31,7 @@
 #include "fields/line_editor.h"
 #include "window/field_events.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace window {
 namespace {
@@ -46,16 +47,6 @@ constexpr std::size_t kChunk = 1'000;
 constexpr std::size_t kMaxText = std::size_t{1} << 16;
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-QString FromBytes(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-QString Capped(std::string_view bytes) { return FromBytes(bytes.substr(0, FieldEvents::kEventText)); }
-
-int Offset(std::size_t position) {
-  return static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max()));
-}
 
 // The edges of the units of one kind in a text, found near one offset: in a
 // window of the text from two pieces before the offset's piece to two after
@@ -160,8 +151,8 @@ class NumberFieldAccessible : public QAccessibleWidget,
   void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
     *startOffset = *endOffset = -1;
     if (selectionIndex != 0 || !editor().hasSelection()) return;
-    *startOffset = Offset(editor().selectionStart());
-    *endOffset = Offset(editor().selectionEnd());
+    *startOffset = AccessibleOffset(editor().selectionStart());
+    *endOffset = AccessibleOffset(editor().selectionEnd());
   }
   int selectionCount() const override { return editor().hasSelection() ? 1 : 0; }
   void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
@@ -172,7 +163,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
     if (selectionIndex == 0) field()->select(Position(startOffset), Position(endOffset));
   }
 
-  int cursorPosition() const override { return Offset(editor().cursor()); }
+  int cursorPosition() const override { return AccessibleOffset(editor().cursor()); }
   void setCursorPosition(int position) override { field()->setCursorPosition(Position(position)); }
 
   // ---- Text ----
@@ -218,7 +209,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
     return Result(start, units.edgeAfter(start), startOffset, endOffset);
   }
 
-  int characterCount() const override { return Offset(size()); }
+  int characterCount() const override { return AccessibleOffset(size()); }
 
   QRect characterRect(int offset) const override {
     const std::size_t position = Position(offset);
@@ -231,7 +222,7 @@ class NumberFieldAccessible : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = field()->mapFromGlobal(point);
     if (!field()->rect().contains(local)) return -1;
-    return Offset(field()->positionAt(local));
+    return AccessibleOffset(field()->positionAt(local));
   }
 
   void scrollToSubstring(int startIndex, int endIndex) override {
@@ -276,8 +267,8 @@ class NumberFieldAccessible : public QAccessibleWidget,
     return {};
   }
   QString Result(std::size_t start, std::size_t end, int* startOffset, int* endOffset) const {
-    *startOffset = Offset(start);
-    *endOffset = Offset(end);
+    *startOffset = AccessibleOffset(start);
+    *endOffset = AccessibleOffset(end);
     return Bytes(start, end);
   }
 };
@@ -292,59 +283,5 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 }  // namespace
 
 void InstallNumberFieldAccessibility() { QAccessible::installFactory(Factory); }
-
-// ---- Events ------------------------------------------------------------------
-
-void FieldEvents::replacing(std::size_t position, std::string_view removed, std::string_view inserted) {
-  if (!QAccessible::isActive()) return;
-  pending_.push_back({Offset(position), Capped(removed), Capped(inserted)});
-}
-
-void FieldEvents::changed(const fields::LineEditor& editor) {
-  // Taken first: a tool answering an event may change the text again.
-  std::vector<Replacement> replacements;
-  replacements.swap(pending_);
-  if (QAccessible::isActive()) {
-    const int cursor = Offset(editor.cursor());
-    for (const Replacement& replacement : replacements) {
-      if (replacement.removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(field_, replacement.position, replacement.inserted);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-      } else if (replacement.inserted.isEmpty()) {
-        QAccessibleTextRemoveEvent event(field_, replacement.position, replacement.removed);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-      } else {
-        QAccessibleTextUpdateEvent event(field_, replacement.position, replacement.removed, replacement.inserted);
-        event.setCursorPosition(cursor);
-        QAccessible::updateAccessibility(&event);
-      }
-    }
-  }
-  moved(editor);
-}
-
-void FieldEvents::moved(const fields::LineEditor& editor) {
-  const bool selection = editor.hasSelection();
-  const std::size_t start = selection ? editor.selectionStart() : std::string::npos;
-  const std::size_t end = selection ? editor.selectionEnd() : std::string::npos;
-  const bool selectionChanged = start != selectionStart_ || end != selectionEnd_;
-  const bool caretMoved = editor.cursor() != cursor_;
-  selectionStart_ = start;
-  selectionEnd_ = end;
-  cursor_ = editor.cursor();
-  if (!QAccessible::isActive() || quiet_) return;
-  if (selectionChanged) {
-    QAccessibleTextSelectionEvent event(field_, selection ? Offset(start) : -1, selection ? Offset(end) : -1);
-    event.setCursorPosition(Offset(cursor_));
-    QAccessible::updateAccessibility(&event);
-  }
-  // A caret inside a selection was told with the selection.
-  if (caretMoved && !selection) {
-    QAccessibleTextCursorEvent event(field_, Offset(cursor_));
-    QAccessible::updateAccessibility(&event);
-  }
-}
 
 }  // namespace window

@@ -13,14 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "window/text_bytes.h"
+
 namespace window {
-namespace {
-
-QString FromBytes(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-}  // namespace
 
 void VisibleText::setFont(const QFont& font, qreal devicePixelRatio) {
   font_ = font;

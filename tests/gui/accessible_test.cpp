@@ -38,12 +38,14 @@
 #include "window/build_config.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace {
 
 using window::NumberField;
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Field texts as QStrings.
+const auto Q = window::FromBytes;
 
 // Text, caret and selection of a field or line edit from a picture: "1[23|".
 void Load(NumberField& field, const QString& picture) { editor_picture::Load(field, picture.toStdString()); }

@@ -29,12 +29,14 @@
 #include "window/converter_form.h"
 #include "window/keys.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace {
 
 using window::NumberField;
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Field texts as QStrings.
+const auto Q = window::FromBytes;
 
 // The field's text, caret and selection as a picture: "12|3", "1[23|".
 QString Picture(const NumberField& field) { return Q(editor_picture::Picture(field.editor())); }

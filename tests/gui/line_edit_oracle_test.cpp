@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "window/application.h"
+#include "window/fonts.h"
 #include "window/number_field.h"
 
 namespace {
@@ -509,6 +510,8 @@ class LineEditOracleTest : public QObject {
   void scenarios_data();
   void scenarios();
   void randomSequences();
+  void sizeHints_data();
+  void sizeHints();
 };
 
 void LineEditOracleTest::scenarios_data() {
@@ -580,6 +583,26 @@ void LineEditOracleTest::randomSequences() {
     FirstDifference(QString(), shortest, &report);
     QFAIL(qPrintable(QStringLiteral("seed %1: %2\n   %3").arg(seed).arg(ToString(shortest), report)));
   }
+}
+
+void LineEditOracleTest::sizeHints_data() {
+  QTest::addColumn<QFont>("font");
+  QTest::newRow("default font") << QFont();
+  QTest::newRow("small, 8 px") << window::WindowFont(8);
+  QTest::newRow("the window's fields, 11 px") << window::WindowFont(11);
+  QTest::newRow("large, 30 px") << window::WindowFont(30);
+}
+
+// Laid out by the toolkit, the field asks for the room a line edit asks
+// for, at its preferred and at its smallest size.
+void LineEditOracleTest::sizeHints() {
+  QFETCH(QFont, font);
+  QLineEdit lineEdit;
+  NumberField field;
+  lineEdit.setFont(font);
+  field.setFont(font);
+  QCOMPARE(field.sizeHint(), lineEdit.sizeHint());
+  QCOMPARE(field.minimumSizeHint(), lineEdit.minimumSizeHint());
 }
 
 int main(int argc, char* argv[]) {

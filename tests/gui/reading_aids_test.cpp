@@ -22,13 +22,15 @@
 #include "window/application.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace {
 
 using window::NumberField;
 using window::TForm1;
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Field texts as QStrings.
+const auto Q = window::FromBytes;
 
 QString Picture(const NumberField& field) { return Q(editor_picture::Picture(field.editor())); }
 

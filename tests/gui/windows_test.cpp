@@ -26,6 +26,7 @@
 #include "window/build_config.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int FieldNumber(const QString& editName) {
   return 0;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+// Field texts as QStrings.
+const auto Q = window::FromBytes;
 
 // The four texts a source value shows: hexadecimal, decimal, octal, binary.
 QStringList Texts(const std::string& hex, const std::string& dec, const std::string& oct, const std::string& bin) {

@@ -14,12 +14,13 @@
 #include "fields/field_table.h"
 #include "window/converter_form.h"
 #include "window/number_field.h"
+#include "window/text_bytes.h"
 
 namespace support {
 
 inline window::NumberField* FormEdit(const QWidget* form, int number) {
   const std::string_view name = fields::FieldByNumber(number).editName;
-  return form->findChild<window::NumberField*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  return form->findChild<window::NumberField*>(window::FromBytes(name));
 }
 
 // Hexadecimal, decimal, octal, binary.
