@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/number_field.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -172,6 +173,16 @@ void NumberField::timerEvent(QTimerEvent* event) {
   } else {
     QWidget::timerEvent(event);
   }
+}
+
+void NumberField::setPending(bool pending) {
+  if (pending == pending_) return;
+  pending_ = pending;
+  update();
+  QAccessible::State busy;
+  busy.busy = true;
+  QAccessibleStateChangeEvent changed(this, busy);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void NumberField::onTextChanged() {

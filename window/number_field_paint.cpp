@@ -59,16 +59,6 @@ std::size_t NumberField::characterAt(QPoint point) const {
   return textArea().contains(point) ? view().characterAt(point.x()) : std::string::npos;
 }
 
-void NumberField::setPending(bool pending) {
-  if (pending == pending_) return;
-  pending_ = pending;
-  update();
-  QAccessible::State busy;
-  busy.busy = true;
-  QAccessibleStateChangeEvent changed(this, busy);
-  QAccessible::updateAccessibility(&changed);
-}
-
 void NumberField::setDigitGroups(std::size_t digits) {
   if (digits == view_.groupSize()) return;
   view_.setGroupSize(digits);
