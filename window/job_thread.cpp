@@ -2,11 +2,13 @@
 #include "window/job_thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,24 @@ struct JobThread::Queue {
   // worker.
   JobThread* receiver = nullptr;
 
+  // Posts `finish` to the receiver. Posting allocates: memory that runs out
+  // here must neither end the worker nor lose the result for good, which
+  // would leave the outputs waiting for ever. So it tries again every few
+  // milliseconds, with the lock let go, until it is posted or the runner is
+  // gone; meanwhile Esc still takes the change back.
+  void Post(std::unique_lock<std::mutex>& lock, const std::function<void()>& finish) {
+    while (receiver != nullptr) {
+      try {
+        QMetaObject::invokeMethod(receiver, std::function<void()>(finish), Qt::QueuedConnection);
+        return;
+      } catch (const std::bad_alloc&) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
+      }
+    }
+  }
+
   void Serve() {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -41,7 +61,7 @@ struct JobThread::Queue {
       job.work();
       job.work = nullptr;
       lock.lock();
-      if (receiver != nullptr) QMetaObject::invokeMethod(receiver, std::move(job.finish), Qt::QueuedConnection);
+      Post(lock, job.finish);
       // A finish not handed on is let go here, under the lock, with the rest
       // of the job.
       job = {};

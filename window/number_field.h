@@ -179,6 +179,8 @@ class NumberField : public QWidget, public fields::Field {
  private:
   // Runs one user edit: the busy pointer for long texts, and a message
   // instead of a crash when memory runs out.
+  // The field's frame, text, caret, selection and marks.
+  void paintField();
   template <typename Edit>
   void userEdit(std::size_t resultingLength, Edit edit);
   // A paste, a drop or a tool's edit is about to change this field: it

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <new>
 
 #include "window/number_field.h"
 
@@ -77,6 +78,15 @@ void NumberField::markDigits(std::size_t from, std::size_t to) {
 }
 
 void NumberField::paintEvent(QPaintEvent*) {
+  // No exception may leave an event handler. A frame that cannot be drawn
+  // for want of memory is left as it is; the next change draws it again.
+  try {
+    paintField();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void NumberField::paintField() {
   QPainter painter(this);
   QStyleOptionFrame panel = frameOption();
   panel.midLineWidth = 0;

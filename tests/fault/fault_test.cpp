@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThread>
 #include <QToolTip>
 #include <QWindow>
 #include <functional>
@@ -26,13 +28,12 @@
 #include <memory>
 #include <string>
 
-#include "convert/progress.h"
-#include "convert/radix.h"
 #include "tests/fault/fault_injection.h"
 #include "tests/support/form_fields.h"
 #include "tests/support/gmp_reference.h"
 #include "window/application.h"
 #include "window/converter_form.h"
+#include "window/job_thread.h"
 #include "window/number_field.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,15 +77,6 @@ FAULT_HARNESS QString ReadDescription(QAccessibleInterface* accessible) {
 
 // ---- One run -------------------------------------------------------------
 
-// DecToBin that first reports progress, as a long conversion does, so that
-// an Esc waiting in the queue is seen while it runs.
-std::string ObservedDecToBin(std::string_view text) {
-  if (convert::ProgressObserver* observer = convert::ProgressScope::Current()) {
-    if (!observer->OnProgress(0, 1)) throw convert::Cancelled();
-  }
-  return convert::DecToBin(text);
-}
-
 // What an action may change.
 struct State {
   QStringList texts;
@@ -117,6 +109,7 @@ struct Run {
   const QMimeData* mime = nullptr;
   QAccessibleInterface* accessible = nullptr;
   QString format = QStringLiteral("text/plain");
+  std::unique_ptr<QKeyEvent> escape = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QString read;
 
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
@@ -132,17 +125,29 @@ struct Action {
   std::function<void(Run&)> prepare;
   // Armed: harness calls only.
   std::function<void(Run&)> act;
-  // The window converts through ObservedDecToBin.
-  bool observed = false;
   // Nothing to see on this platform (no primary selection, no drag).
   bool mayDoNothing = false;
-  // Another action whose result is as good: memory that runs out before a
-  // long change has set up its progress and Esc converts the change
-  // without them, as if the Esc had come after it.
-  const char* orAsIn = nullptr;
 };
 
+// Returns once no conversion job runs and what the action queued (a job's
+// result, its message) has been shown; false when a job's result never came.
+bool WaitForConversions(const TForm1& form) {
+  QCoreApplication::processEvents();
+  QDeadlineTimer deadline(60'000);
+  while (form.sync().working() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  QCoreApplication::processEvents();
+  return !form.sync().working();
+}
+
+void WaitForJob(Run& run) { WaitForConversions(*run.form); }
+
 void DeliverPreparedKey(Run& run) { DeliverKey(run.field, run.press.get(), run.release.get()); }
+
+// A paste this long converts as a job beside the window: its result comes
+// through the event loop, and Esc before it takes the paste back.
+constexpr int kJobDigits = 80'000;
 
 QString Digits(int count) {
   QString digits;
@@ -181,7 +186,7 @@ const Action kActions[] = {
        run.event = std::make_unique<QMouseEvent>(QEvent::MouseMove, away, run.field->mapToGlobal(away), Qt::NoButton,
                                                  Qt::LeftButton, Qt::NoModifier);
      },
-     [](Run& run) { Deliver(run.field, run.event.get()); }, false, true},
+     [](Run& run) { Deliver(run.field, run.event.get()); }, true},
     {"middle-click paste",
      [](Run& run) {
        const QPoint at = run.field->characterRect(1).center();
@@ -189,7 +194,7 @@ const Action kActions[] = {
        run.event = std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, at, run.field->mapToGlobal(at),
                                                  Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
      },
-     [](Run& run) { Deliver(run.field, run.event.get()); }, false, true},
+     [](Run& run) { Deliver(run.field, run.event.get()); }, true},
     {"another program reads the clipboard",
      [](Run& run) {
        QTest::keyClick(run.field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -209,7 +214,7 @@ const Action kActions[] = {
        run.SelectAll();
        run.mime = QGuiApplication::clipboard()->mimeData(QClipboard::Selection);
      },
-     [](Run& run) { if (run.mime != nullptr) run.read = ReadBytes(run.mime, run.format); }, false, true},
+     [](Run& run) { if (run.mime != nullptr) run.read = ReadBytes(run.mime, run.format); }, true},
     {"an assistive tool reads the description",
      [](Run& run) { run.accessible = QAccessible::queryAccessibleInterface(run.field); },
      [](Run& run) { run.read = ReadDescription(run.accessible); }},
@@ -227,14 +232,13 @@ const Action kActions[] = {
      [](Run& run) { QTest::keyClick(run.field, Qt::Key_Z, Qt::ControlModifier); run.Key(Qt::Key_Y, Qt::ControlModifier); },
      DeliverPreparedKey},
     {"Esc during a conversion",
-     [](Run& run) {
-       QCoreApplication::postEvent(run.form->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-       run.Key(Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-     },
-     DeliverPreparedKey, true, false, "typing"},
+     [](Run& run) { run.SelectAll(); QGuiApplication::clipboard()->setText(Digits(kJobDigits)); run.Key(Qt::Key_V, Qt::ControlModifier); },
+     [](Run& run) { DeliverPreparedKey(run); Deliver(run.field, run.escape.get()); }},
     {"long conversion",
-     [](Run& run) { run.SelectAll(); QGuiApplication::clipboard()->setText(Digits(25'000)); run.Key(Qt::Key_V, Qt::ControlModifier); },
-     DeliverPreparedKey},
+     [](Run& run) { run.SelectAll(); QGuiApplication::clipboard()->setText(Digits(kJobDigits)); run.Key(Qt::Key_V, Qt::ControlModifier); },
+     // The job's allocations, on its thread and in handing its result
+     // over, belong to the action.
+     [](Run& run) { DeliverPreparedKey(run); WaitForJob(run); }},
 };
 // clang-format on
 
@@ -249,13 +253,6 @@ bool FieldsAgree(const QStringList& texts) {
     if (binary != first) return false;
   }
   return true;
-}
-
-// Returns once no conversion runs and what the action queued (its message)
-// has been shown. Conversions run inside the action here.
-void WaitForConversions() {
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
 }
 
 // The message the window shows, or empty.
@@ -279,14 +276,13 @@ struct Outcome {
   fault::Tally tally;
   bool opened = false;
   bool escaped = false;
+  bool settled = true;
 };
 
 Outcome RunOnce(const Action& action, std::uint64_t failAt) {
   Outcome outcome;
   Run run;
-  fields::Conversions conversions = fields::Conversions::Standard();
-  if (action.observed) conversions.DecToBin = &ObservedDecToBin;
-  run.form = std::make_unique<TForm1>(nullptr, conversions);
+  run.form = std::make_unique<TForm1>();
   run.form->show();
   outcome.opened = QTest::qWaitForWindowActive(run.form.get());
   if (!outcome.opened) return outcome;
@@ -305,12 +301,14 @@ Outcome RunOnce(const Action& action, std::uint64_t failAt) {
     outcome.escaped = true;
   }
   outcome.tally = fault::Disarm();
-  WaitForConversions();
+  outcome.settled = WaitForConversions(*run.form);
   outcome.after = Capture(run);
   run.menu.reset();
   run.form.reset();
   QToolTip::hideText();
   QCoreApplication::processEvents();
+  // A job the window left behind ends before the next run counts.
+  while (window::JobThread::Busy() > 0) QThread::msleep(1);
   return outcome;
 }
 
@@ -335,10 +333,6 @@ void FaultInjectionTest::everyAllocationFails() {
   QFETCH(int, index);
   const Action& action = kActions[index];
   const Outcome reference = RunOnce(action, 0);
-  State alternative = reference.after;
-  for (const Action& other : kActions) {
-    if (action.orAsIn != nullptr && QByteArray(other.name) == action.orAsIn) alternative = RunOnce(other, 0).after;
-  }
   QVERIFY2(reference.opened, "the window could not be activated");
   QVERIFY(!reference.escaped);
   QVERIFY2(action.mayDoNothing || reference.after != reference.before, "the action did nothing");
@@ -353,9 +347,10 @@ void FaultInjectionTest::everyAllocationFails() {
     if (!run.tally.failed) break;
     const QByteArray where = QByteArray(action.name) + " with allocation " + QByteArray::number(failAt) + " failing";
     QVERIFY2(!run.escaped, where + ": an exception left the action");
+    QVERIFY2(run.settled, where + ": a conversion never ended");
     QVERIFY2(FieldsAgree(run.after.texts), where + ": the fields disagree: " + run.after.texts.join(' ').toUtf8());
     QCOMPARE(run.tally.gmpBeforeProbe, 0u);
-    const bool done = run.after == reference.after || run.after == alternative;
+    const bool done = run.after == reference.after;
     State unchanged = run.before;
     unchanged.tip = run.after.tip;
     const bool refused = run.after == unchanged && run.after.tip.startsWith(kOutOfMemory);
