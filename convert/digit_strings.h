@@ -8,10 +8,10 @@
 //
 // The window never calls these routines: its conversions go through
 // radix.h, which works on whole numbers. DivideDecimal, AddDecimal and
-// PowerOfTwo are the library's literal reference for decimal arithmetic on
-// digit text, kept and tested as such, and reached only from the tests and
-// the fuzzer. InvalidDigit is also what DecToBin throws for a byte outside
-// the decimal digits.
+// PowerOfTwo do the arithmetic one digit at a time, plainly enough to be
+// checked by eye: the tests and the fuzzer use them as an independent
+// reference that the fast conversions are compared with. InvalidDigit is
+// also what DecToBin throws for a byte outside the decimal digits.
 #pragma once
 
 #include <cstddef>

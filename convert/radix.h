@@ -7,9 +7,9 @@
 // "" from BinToDec. DecToBin instead throws InvalidDigit (digit_strings.h).
 //
 // The window uses the six conversions. BinGroupToHex and BinGroupToOct, the
-// lookup of one group of digits, are the library's literal reference for
-// the grouping rule: kept and tested as such, and reached only from the
-// tests and the fuzzer.
+// lookup of one group of digits, state the grouping rule one group at a
+// time: the tests and the fuzzer use them as the reference that BinToHex
+// and BinToOct are compared with.
 #pragma once
 
 #include <string>
