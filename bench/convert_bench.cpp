@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "convert/divide.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
@@ -343,20 +344,6 @@ void PrintDivision(const std::map<std::string, double>& medians) {
   }
 }
 
-// Keeps the median of every benchmark so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -424,7 +411,7 @@ int main(int argc, char** argv) {
   }
   RegisterDivision();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nmedian time, ours / bare GMP (target: at most 1.25 at 100,000 and 1,000,000 digits)\n");

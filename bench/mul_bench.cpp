@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "convert/ntt.h"
 #include "convert/threads.h"
 #include "convert/tree.h"
@@ -91,23 +92,6 @@ void ToDecimal(benchmark::State& state) {
   }
 }
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        cpu_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-      }
-    }
-  }
-  std::map<std::string, double> medians;
-  // The calling thread's processor time: on a machine shared with other
-  // work it shows the single-thread ratio with less noise.
-  std::map<std::string, double> cpu_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +124,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave);
   argc = static_cast<int>(args.size());
   benchmark::Initialize(&argc, args.data());
-  MedianReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nmedian ms, and GMP / NTT (above 1: NTT faster)\n");
