@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/ntt_transform.h"
+#include "convert/threads.h"
 
 namespace convert::detail {
 
@@ -329,6 +330,12 @@ const Kernels& ChosenKernels() {
 // lack of memory, and is reported as one.
 template <class F>
 void InParallel(std::size_t n, const F& f) {
+  // One conversion thread means the calling thread alone: outside the
+  // tree's arena, oneTBB would start its own workers.
+  if (ConversionThreads() <= 1) {
+    for (std::size_t i = 0; i < n; ++i) f(i);
+    return;
+  }
   try {
     tbb::parallel_for(std::size_t{0}, n, f);
   } catch (const std::runtime_error&) {

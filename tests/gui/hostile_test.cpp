@@ -20,6 +20,7 @@
 #include <string>
 
 #include "convert/radix.h"
+#include "convert/threads.h"
 #include "tests/support/field_texts.h"
 #include "tests/support/form_fields.h"
 #include "window/application.h"
@@ -359,6 +360,10 @@ int main(int argc, char* argv[]) {
   // One heap for every thread: the job thread's own arena would keep room
   // that only it can use, counted as free by a later limit.
   mallopt(M_ARENA_MAX, 1);
+  // Conversions on the job thread alone: oneTBB's workers start and end on
+  // their own schedule, and a stack let go while a limit is in force would
+  // count as room for the allocation that must fail.
+  convert::SetConversionThreads(1);
   QApplication application(argc, argv);
   window::SetUpApplication();
   HostileInputTest test;

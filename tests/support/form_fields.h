@@ -13,6 +13,7 @@
 
 #include "fields/field_table.h"
 #include "window/converter_form.h"
+#include "window/job_thread.h"
 #include "window/number_field.h"
 #include "window/text_bytes.h"
 
@@ -39,10 +40,11 @@ inline bool OpenForm(std::unique_ptr<window::TForm1>& form) {
   return QTest::qWaitForWindowActive(form.get());
 }
 
-// Waits until no conversion job of `form` runs; false when one still runs
-// after `timeoutMs`.
+// Waits until no conversion job of `form` runs, and the job thread has let
+// go of what the last one held (a test that limits memory next must not see
+// it freed meanwhile); false when one still runs after `timeoutMs`.
 inline bool WaitForJobs(const window::TForm1* form, int timeoutMs = 120'000) {
-  return QTest::qWaitFor([form] { return !form->sync().working(); }, timeoutMs);
+  return QTest::qWaitFor([form] { return !form->sync().working() && window::JobThread::Busy() == 0; }, timeoutMs);
 }
 
 }  // namespace support
