@@ -25,6 +25,7 @@ SizeKeeper::SizeKeeper(QWidget* window, int width, int height)
 
 bool SizeKeeper::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_) return false;
+  if (event->type() == QEvent::Resize && lifted_ && window_->height() != height_) answered_ = true;
   if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) soon_.start();
   // The native window exists from the first showing on.
   if (event->type() == QEvent::Show) Watch(window_->windowHandle());
@@ -41,6 +42,8 @@ void SizeKeeper::Watch(QWindow* handle) {
 void SizeKeeper::StateChanged(Qt::WindowState state) {
   if ((state & kManaged) == 0 || lifted_) return;
   lifted_ = true;
+  answered_ = false;
+  liftedFor_.start();
   window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
@@ -50,6 +53,11 @@ void SizeKeeper::HoldSize() {
 }
 
 void SizeKeeper::Restore() {
+  if (lifted_ && !answered_ && liftedFor_.elapsed() < kAnswerMs) {
+    // The compositor has not sized the window for its state yet.
+    soon_.start();
+    return;
+  }
   // A fullscreen or maximised window is sized by the window manager, which
   // refuses any other size while the state lasts: leave the state, and the
   // window manager gives the window its previous size back. The state may

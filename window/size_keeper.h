@@ -14,6 +14,7 @@
 // the window's own size.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -52,6 +53,13 @@ class SizeKeeper : public QObject {
   QTimer soon_;
   QPointer<QWindow> watched_;
   bool lifted_ = false;
+  // Since the maximum size was lifted: whether the compositor has given the
+  // window its size for the state yet. Holding the kept size before that
+  // answer would bound the size it configures, the very protocol error this
+  // avoids; a compositor that never answers is waited for kAnswerMs.
+  bool answered_ = false;
+  QElapsedTimer liftedFor_;
+  static constexpr int kAnswerMs = 2000;
 };
 
 }  // namespace window
