@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/fork_join.h"
 #include "convert/ntt_transform.h"
 #include "convert/threads.h"
 
@@ -336,11 +337,19 @@ void InParallel(std::size_t n, const F& f) {
     for (std::size_t i = 0; i < n; ++i) f(i);
     return;
   }
+#ifdef TSIFROVID_TSAN
+  // ThreadSanitizer cannot follow parallel_for's own hand-offs inside
+  // oneTBB (Debian's library is not built for it, and the body copies it
+  // makes are not ours to mark), so under it the pieces run in turn; the
+  // tree's own forks stay parallel and checked (fork_join.h).
+  for (std::size_t i = 0; i < n; ++i) f(i);
+#else
   try {
     tbb::parallel_for(std::size_t{0}, n, f);
   } catch (const std::runtime_error&) {
     throw std::bad_alloc();
   }
+#endif
 }
 
 // Products with at least this many transform points spread their primes
