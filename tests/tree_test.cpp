@@ -211,7 +211,9 @@ TEST(WorkBoth, AFailureStopsTheOtherPiece) {
       // A piece still stepping when the failure came stops at its next
       // check, long before its end; how many steps that takes depends on
       // the scheduler (a sanitizer slows the cancel down), not on us.
-      if (steps_at_failure.load() < kSteps) EXPECT_LT(steps.load(), kSteps);
+      if (steps_at_failure.load() < kSteps) {
+        EXPECT_LT(steps.load(), kSteps);
+      }
     }
   }
 }
