@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/job_thread.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,22 +33,39 @@ struct JobThread::Queue {
   // worker.
   JobThread* receiver = nullptr;
 
-  // Posts `finish` to the receiver. Posting allocates: memory that runs out
-  // here must neither end the worker nor lose the result for good, which
-  // would leave the outputs waiting for ever. So it tries again every few
-  // milliseconds, with the lock let go, until it is posted or the runner is
-  // gone; meanwhile Esc still takes the change back.
-  void Post(std::unique_lock<std::mutex>& lock, const std::function<void()>& finish) {
-    while (receiver != nullptr) {
-      try {
-        QMetaObject::invokeMethod(receiver, std::function<void()>(finish), Qt::QueuedConnection);
-        return;
-      } catch (const std::bad_alloc&) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        lock.lock();
+  // Finishes waiting for the GUI thread, in the order their jobs ended.
+  std::deque<std::function<void()>> done;
+  // A wake-up is on its way to the receiver and will take all of `done`.
+  bool wakePosted = false;
+
+  // Hands `finish` to the GUI thread. The finish itself stays in `done`,
+  // under this lock; only a bare wake-up goes through Qt's event queue, so
+  // everything the GUI thread reads of a result is ordered by this mutex,
+  // where ThreadSanitizer (which does not see inside Qt) can follow it.
+  // Both steps allocate: memory that runs out here must neither end the
+  // worker nor lose the result for good, which would leave the outputs
+  // waiting for ever. So each step is tried again every few milliseconds,
+  // with the lock let go, until it is done or the runner is gone; meanwhile
+  // Esc still takes the change back.
+  void Post(std::unique_lock<std::mutex>& lock, std::function<void()>& finish) {
+    const auto retry = [&](auto step) {
+      while (receiver != nullptr) {
+        try {
+          step();
+          return;
+        } catch (const std::bad_alloc&) {
+          lock.unlock();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          lock.lock();
+        }
       }
-    }
+    };
+    retry([&] { done.push_back(std::move(finish)); });
+    if (wakePosted) return;
+    retry([&] {
+      QMetaObject::invokeMethod(receiver, "Deliver", Qt::QueuedConnection);
+      wakePosted = true;
+    });
   }
 
   void Serve() {
@@ -81,6 +100,7 @@ JobThread::~JobThread() {
     const std::lock_guard lock(queue_->mutex);
     queue_->receiver = nullptr;
     queue_->jobs.clear();
+    queue_->done.clear();
   }
   queue_->wake.notify_all();
 }
@@ -88,15 +108,25 @@ JobThread::~JobThread() {
 void JobThread::Start(std::function<void()> work, std::function<void()> finish) {
   {
     const std::lock_guard lock(queue_->mutex);
-    // The result reaches this thread through Qt's event queue; taking the
-    // worker's lock first also shows that order to ThreadSanitizer, which
-    // does not see into Qt.
-    queue_->jobs.push_back({std::move(work), [queue = queue_, finish = std::move(finish)] {
-                              { const std::lock_guard seen(queue->mutex); }
-                              finish();
-                            }});
+    queue_->jobs.push_back({std::move(work), std::move(finish)});
   }
   queue_->wake.notify_one();
+}
+
+void JobThread::Deliver() {
+  std::deque<std::function<void()>> finishes;
+  {
+    const std::lock_guard lock(queue_->mutex);
+    queue_->wakePosted = false;
+    finishes.swap(queue_->done);
+  }
+  // Finishes whose runner a finish before them destroyed are dropped, as
+  // queued calls to a deleted object are.
+  const QPointer<JobThread> alive(this);
+  for (auto& finish : finishes) {
+    if (alive.isNull()) return;
+    finish();
+  }
 }
 
 int JobThread::Busy() { return busyWorkers.load(); }

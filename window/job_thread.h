@@ -5,9 +5,9 @@
 // One worker thread per window takes the jobs in the order they come. A job
 // superseded before it starts ends at its first check of its cancel flag, so
 // a run of keys costs one conversion at a time, never a pile of them racing
-// for the two cores and their memory. A job's `finish` is posted to this
-// object as a queued call: it runs from the event loop, never nested in an
-// event handler, and is dropped with this object.
+// for the two cores and their memory. A job's `finish` runs from this
+// object's event queue: from the event loop, never nested in an event
+// handler, and is dropped with this object.
 //
 // The worker is never joined. A conversion may sit in one GMP call for
 // seconds, and closing the window must not wait for it: the runner's
@@ -37,6 +37,10 @@ class JobThread final : public QObject, public fields::JobRunner {
 
   // Workers of any runner, gone or not, still inside a job.
   static int Busy();
+
+ private slots:
+  // Runs, on the GUI thread, the finishes the worker has handed over.
+  void Deliver();
 
  private:
   struct Queue;
