@@ -39,10 +39,12 @@ using window::TForm1;
 
 // DecToBin that counts its calls; while `slowCalls` is above zero, a call
 // takes about `kSlowSteps` × 10 ms, reports its progress at each step as a
-// long conversion does, and stops with convert::Cancelled when told to. It
-// runs on the job's thread.
+// long conversion does, and stops with convert::Cancelled when told to,
+// unless `slowIgnoresCancel` makes it one long library call that looks at
+// nothing until it returns. It runs on the job's thread.
 std::atomic<int> decToBinCalls{0};
 std::atomic<int> slowCalls{0};
+std::atomic<bool> slowIgnoresCancel{false};
 constexpr int kSlowSteps = 100;
 
 std::string CountingDecToBin(std::string_view text) {
@@ -51,6 +53,7 @@ std::string CountingDecToBin(std::string_view text) {
     convert::ProgressObserver* observer = convert::ProgressScope::Current();
     for (int step = 0; step < kSlowSteps; ++step) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (slowIgnoresCancel) continue;
       if (observer != nullptr && !observer->OnProgress(step + 1, kSlowSteps)) throw convert::Cancelled();
     }
   } else {
@@ -110,6 +113,7 @@ class LongChangeTest : public QObject {
 void LongChangeTest::init() {
   decToBinCalls = 0;
   slowCalls = 0;
+  slowIgnoresCancel = false;
   fields::Conversions conversions = fields::Conversions::Standard();
   conversions.DecToBin = &CountingDecToBin;
   form_ = std::make_unique<TForm1>(nullptr, conversions);
@@ -277,11 +281,13 @@ void LongChangeTest::progressShowsAfterHalfASecondInsideTheWindow() {
   QCOMPARE(texts(), Expected(2, kLong + "7"));
 }
 
-// Closing the window during the work lets the job go without waiting for it:
-// it is still converting when the window is gone, and ends on its own.
+// Closing the window during the work lets the job go without waiting for it,
+// even a job deaf to its cancel for the next second: it is still converting
+// when the window is gone, and ends on its own.
 void LongChangeTest::closingDuringTheWorkDoesNotWaitForIt() {
   start(kLong);
   slowCalls = 1;
+  slowIgnoresCancel = true;
   QTest::keyClick(edit(2), Qt::Key_7);
   QTRY_VERIFY(window::JobThread::Busy() > 0);
   form_->close();
