@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/job_thread.h"
 
-#include <QPointer>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace window {
 namespace {
@@ -33,8 +32,10 @@ struct JobThread::Queue {
   // worker.
   JobThread* receiver = nullptr;
 
-  // Finishes waiting for the GUI thread, in the order their jobs ended.
-  std::deque<std::function<void()>> done;
+  // Finishes waiting for the GUI thread, in the order their jobs ended. A
+  // vector, whose empty state allocates nothing: the GUI thread takes them
+  // by a swap that cannot fail.
+  std::vector<std::function<void()>> done;
   // A wake-up is on its way to the receiver and will take all of `done`.
   bool wakePosted = false;
 
@@ -114,17 +115,20 @@ void JobThread::Start(std::function<void()> work, std::function<void()> finish) 
 }
 
 void JobThread::Deliver() {
-  std::deque<std::function<void()>> finishes;
+  const std::shared_ptr<Queue> queue = queue_;
+  std::vector<std::function<void()>> finishes;
   {
-    const std::lock_guard lock(queue_->mutex);
-    queue_->wakePosted = false;
-    finishes.swap(queue_->done);
+    const std::lock_guard lock(queue->mutex);
+    queue->wakePosted = false;
+    finishes.swap(queue->done);
   }
-  // Finishes whose runner a finish before them destroyed are dropped, as
-  // queued calls to a deleted object are.
-  const QPointer<JobThread> alive(this);
   for (auto& finish : finishes) {
-    if (alive.isNull()) return;
+    {
+      // Finishes whose runner a finish before them destroyed are dropped,
+      // as queued calls to a deleted object are.
+      const std::lock_guard lock(queue->mutex);
+      if (queue->receiver == nullptr) return;
+    }
     finish();
   }
 }
