@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -13,17 +15,92 @@
 
 namespace convert::detail {
 
-// Writes the digits straight into the string's buffer: no copy through a
-// GMP-allocated block. A negative base asks GMP for upper-case letters.
+// Binary: a byte of the number at a time (WriteBinaryBytes). Other bases:
+// writes the digits straight into the string's buffer, with no copy through
+// a GMP-allocated block. A negative base asks GMP for upper-case letters.
 // mpz_sizeinbase gives the exact digit count or one more (never fewer), and
 // the value is never negative, so no room for a minus sign is needed: the
 // + 1 is for the terminating null mpz_get_str writes. Because the count may
 // be one too many, the length is read back from that null.
 std::string ToText(mpz_srcptr value, int base) {
+  if (base == 2 && mpz_sgn(value) > 0) {
+    const std::size_t bits = mpz_sizeinbase(value, 2);
+    std::string text(bits, '0');
+    WriteBinaryBytes(value, 0, (bits + 7) / 8, text.data(), bits);
+    return text;
+  }
   std::string text(mpz_sizeinbase(value, base) + 1, '\0');
   mpz_get_str(text.data(), base > 10 ? -base : base, value);
   text.resize(std::strlen(text.c_str()));
   return text;
+}
+
+namespace {
+
+static_assert(GMP_NAIL_BITS == 0 && GMP_NUMB_BITS % 8 == 0, "limbs are whole bytes");
+constexpr std::size_t kLimbBytes = GMP_NUMB_BITS / 8;
+
+// The value of eight binary digits, the first the most significant. The
+// digits' low bits, at bits 0, 8, ..., 56 of the little-endian word, are
+// moved by the multiplication to bits 63, 62, ..., 56: digit i by 63 - 9i.
+// Every other partial product lands below bit 56 or past bit 63, and no two
+// on the same bit, so nothing carries into the top byte.
+unsigned EightDigits(const char* digits) {
+  std::uint64_t word;
+  std::memcpy(&word, digits, 8);
+  return static_cast<unsigned>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+}
+
+// The binary digits of each byte, most significant first.
+constexpr auto kByteText = [] {
+  std::array<std::array<char, 8>, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) table[value][bit] = static_cast<char>('0' + ((value >> (7 - bit)) & 1));
+  }
+  return table;
+}();
+
+}  // namespace
+
+void ReadBinary(mpz_ptr value, std::string_view bits) {
+  const std::size_t limbs = (bits.size() + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS;
+  if (limbs == 0) {
+    mpz_set_ui(value, 0);
+    return;
+  }
+  mp_limb_t* out = mpz_limbs_write(value, static_cast<mp_size_t>(limbs));
+  const char* end = bits.data() + bits.size();
+  std::size_t limb = 0;
+  for (; (limb + 1) * GMP_NUMB_BITS <= bits.size(); ++limb) {
+    const char* digits = end - (limb + 1) * GMP_NUMB_BITS;
+    mp_limb_t word = 0;
+    for (std::size_t byte = 0; byte < kLimbBytes; ++byte) word = word << 8 | EightDigits(digits + 8 * byte);
+    out[limb] = word;
+  }
+  if (limb < limbs) {
+    // The top limb's digits, fewer than a limb's bits, at the text's start.
+    mp_limb_t word = 0;
+    for (const char* digit = bits.data(); digit < end - limb * GMP_NUMB_BITS; ++digit) {
+      word = word << 1 | static_cast<mp_limb_t>(*digit - '0');
+    }
+    out[limb] = word;
+  }
+  // Drops the zero limbs that leading zeros leave on top.
+  mpz_limbs_finish(value, static_cast<mp_size_t>(limbs));
+}
+
+void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char* text, std::size_t bits) {
+  const mp_limb_t* limbs = mpz_limbs_read(value);
+  for (std::size_t index = first; index < end; ++index) {
+    const auto byte = static_cast<unsigned>((limbs[index / kLimbBytes] >> (8 * (index % kLimbBytes))) & 0xFF);
+    if (8 * (index + 1) <= bits) {
+      std::memcpy(text + bits - 8 * (index + 1), kByteText[byte].data(), 8);
+    } else {
+      // The top byte, of which the text holds only the low digits.
+      const std::size_t digits = bits - 8 * index;
+      std::memcpy(text, kByteText[byte].data() + 8 - digits, digits);
+    }
+  }
 }
 
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace convert::detail {
 
@@ -29,6 +30,21 @@ class Integer {
 
 // Canonical text of `value` >= 0 in base 2..16, letters upper case.
 std::string ToText(mpz_srcptr value, int base);
+
+// Binary text and numbers, both ways, in one pass without a copy of the
+// text: several times faster than GMP's mpz_set_str and mpz_get_str in base
+// 2, which spend 5 to 12 ns a bit and first copy the digits.
+//
+// ReadBinary: value = the number `bits` spells, most significant digit
+// first; every byte must be '0' or '1' (not checked), leading zeros allowed.
+// Eight digits are gathered into a byte by one multiplication.
+void ReadBinary(mpz_ptr value, std::string_view bits);
+// WriteBinaryBytes: writes bytes [first, end) of `value` > 0 (byte 0 the
+// least significant) as eight digits each into `text`, `bits` =
+// mpz_sizeinbase(value, 2) long: byte i goes to text[bits - 8 (i + 1),
+// bits - 8 i), the top byte's digits that fit to the text's start. The bytes
+// are (bits + 7) / 8; ToText writes them all, the conversion tree in slices.
+void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char* text, std::size_t bits);
 
 // product = a * b: GMP's mpz_mul (schoolbook, Toom) while the shorter
 // operand has fewer than kNttThresholdLimbs limbs, the NTT of ntt.h above.

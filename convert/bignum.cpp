@@ -50,13 +50,18 @@ std::string Rebase(std::string_view digits, int from, int to) {
   if (decimal_digits > kTreeLeafDigits && (parallel || ProgressScope::Current() != nullptr)) {
     return from == 10 ? TreeDecToBin(digits) : TreeBinToDec(digits);
   }
-  // mpz_set_str needs a terminated string; the caller's view may not be one.
-  const std::string terminated(digits);
   ReserveAddressSpace(WorkingMemory(digits.size(), from, to));
   Integer value;
-  // 0 for a valid number; the digits were checked against the base before.
-  [[maybe_unused]] const int status = mpz_set_str(value.get(), terminated.c_str(), from);
-  assert(status == 0);
+  if (from == 2) {
+    ReadBinary(value.get(), digits);
+  } else {
+    // mpz_set_str needs a terminated string; the caller's view may not be
+    // one.
+    const std::string terminated(digits);
+    // 0 for a valid number; the digits were checked against the base before.
+    [[maybe_unused]] const int status = mpz_set_str(value.get(), terminated.c_str(), from);
+    assert(status == 0);
+  }
   return ToText(value.get(), to);
 }
 

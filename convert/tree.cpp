@@ -39,10 +39,9 @@ constexpr double kToBinaryLeaf = 1.75;
 constexpr double kToDecimalLeaf = 3.1;
 constexpr double kDivision = 2.6;
 constexpr double kSquaring = 0.7;
-// Reading binary text (mpz_set_str in base 2) is linear, 5 to 12 ns a bit,
-// and writing it (BinaryText) about 1 ns: in the units of ProductCost, per
-// bit.
-constexpr double kBinaryTextPerBit = 0.5;
+// Reading binary text (ReadBinary) and writing it (BinaryText) are linear,
+// about 1 ns a bit: in the units of ProductCost, per bit.
+constexpr double kBinaryTextPerBit = 0.06;
 constexpr double kBinaryWritePerBit = 0.06;
 // Two half products side by side take as long as one product of three
 // quarters of the size. Each half is done in two slices: at the root of 40
@@ -288,45 +287,25 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   if (!split) work.Finished(JoinUnits(tree, width, low_digits, depth));
 }
 
-// The binary digits of each byte, most significant first.
-constexpr auto kByteText = [] {
-  std::array<std::array<char, 8>, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    for (int bit = 0; bit < 8; ++bit) table[value][bit] = static_cast<char>('0' + ((value >> (7 - bit)) & 1));
-  }
-  return table;
-}();
-
-// Canonical binary text of `value` > 0, a byte of the number at a time
-// through kByteText: several times faster than mpz_get_str in base 2 (about
-// 8 ns a bit), so that writing the 136 million bits of a 41-million-digit
-// number no longer stalls the end of the conversion. Written in
+// Canonical binary text of `value` > 0 (WriteBinaryBytes: several times
+// faster than mpz_get_str in base 2, about 8 ns a bit), so that writing the
+// 136 million bits of a 41-million-digit number does not stall the end of
+// the conversion. Written in
 // kTextChunks pieces, each counted as `units_each`; the work can stop
 // between them.
 constexpr int kTextChunks = 8;
 
 std::string BinaryText(Work& work, mpz_srcptr value, std::uint64_t units_each) {
   const std::size_t bits = mpz_sizeinbase(value, 2);
-  const std::size_t whole_bytes = bits / 8;
-  const mp_limb_t* limbs = mpz_limbs_read(value);
-  constexpr std::size_t kLimbBytes = sizeof(mp_limb_t);
-  auto byte = [limbs](std::size_t index) {
-    return static_cast<unsigned>((limbs[index / kLimbBytes] >> (8 * (index % kLimbBytes))) & 0xFF);
-  };
+  const std::size_t bytes = (bits + 7) / 8;
   std::string text(bits, '0');
-  const std::size_t chunk = whole_bytes / kTextChunks + 1;
+  const std::size_t chunk = bytes / kTextChunks + 1;
   for (int part = 0; part < kTextChunks; ++part) {
-    const std::size_t end = std::min(whole_bytes, chunk * static_cast<std::size_t>(part + 1));
-    for (std::size_t index = chunk * static_cast<std::size_t>(part); index < end; ++index) {
-      std::memcpy(text.data() + bits - 8 * (index + 1), kByteText[byte(index)].data(), 8);
-    }
+    const std::size_t first = std::min(bytes, chunk * static_cast<std::size_t>(part));
+    WriteBinaryBytes(value, first, std::min(bytes, first + chunk), text.data(), bits);
     work.Finished(units_each);
     work.CheckCancel();
   }
-  // The top bits, fewer than a byte.
-  const unsigned top = whole_bytes < mpz_size(value) * kLimbBytes ? byte(whole_bytes) : 0;
-  for (std::size_t bit = 0; bit < bits % 8; ++bit)
-    text[bits % 8 - 1 - bit] = static_cast<char>('0' + ((top >> bit) & 1));
   return text;
 }
 
@@ -485,11 +464,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   bits.remove_prefix(first);
 
   Integer value;
-  auto parse = [&value, bits] {
-    const std::string terminated(bits);
-    [[maybe_unused]] const int status = mpz_set_str(value.get(), terminated.c_str(), 2);
-    assert(status == 0);
-  };
+  auto parse = [&value, bits] { ReadBinary(value.get(), bits); };
   // value < 2^bits has at most floor(bits log10 2) + 1 digits; one more
   // covers the rounding of the product. The zeros in front are cut at the
   // end. Known before the value is read, so the powers can be made while it
