@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ class Field {
   virtual std::string Name() const = 0;
   // The text exactly as shown (UTF-8). Valid until the field next changes.
   virtual const std::string& Text() const = 0;
+  // The same text, shared and never changed: the field's later edits change
+  // a copy of their own. Made without a copy, for a reader on another thread.
+  virtual std::shared_ptr<const std::string> Snapshot() const = 0;
   // Writing the current text again does nothing and raises nothing. Any other
   // text replaces the field's text exactly, and the field's change event runs
   // before this returns, nested inside the write.

@@ -248,7 +248,7 @@ void FieldSync::Convert(std::int32_t number) {
 void FieldSync::StartJob(std::int32_t number) {
   auto job = std::make_shared<Job>();
   job->source = number;
-  job->text = std::make_shared<const std::string>(edit(number).Text());
+  job->text = edit(number).Snapshot();
   job->conversions = conversions_;
   job->owner = this;
   const bool wasWorking = job_ != nullptr;

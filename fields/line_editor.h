@@ -32,12 +32,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fields/edit_transaction.h"
+#include "fields/shared_text.h"
 #include "fields/undo_history.h"
 
 namespace fields {
@@ -50,8 +52,11 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  const std::string& text() const { return text_; }
-  std::size_t size() const { return text_.size(); }
+  const std::string& text() const { return text_.get(); }
+  std::size_t size() const { return text_.get().size(); }
+  // The text as it is now, shared without a copy and never changed: a later
+  // edit changes a copy of its own.
+  std::shared_ptr<const std::string> sharedText() const { return text_.share(); }
   // The caret; the selection runs between the anchor and the caret.
   std::size_t cursor() const { return cursor_; }
   std::size_t anchor() const { return anchor_; }
@@ -87,7 +92,7 @@ class LineEditor {
   void moveLeft(bool select);
   void moveRight(bool select);
   void home(bool select) { setCursor(0, select); }
-  void end(bool select) { setCursor(text_.size(), select); }
+  void end(bool select) { setCursor(size(), select); }
   void wordLeft(bool select) { setCursor(wordStartBefore(cursor_), select); }
   void wordRight(bool select) { setCursor(wordEndAfter(cursor_), select); }
   // Selects the word at `position` as a double click does. A word is a
@@ -116,6 +121,11 @@ class LineEditor {
   // own (an edit made by an assistive tool).
   bool replace(std::size_t from, std::size_t to, std::string text);
   bool removeSelection();
+  // Makes the text this editor's own (a copy when it is shared), so that
+  // the edit that follows copies no text: for an action that must not fail
+  // once it has done something else first (a cut, once the clipboard
+  // holds the text). Throws std::bad_alloc, changing nothing.
+  void ownText() { text_.own(); }
   bool backspace();
   bool deleteForward();
   // Without a selection, select to the start of the word before the caret
@@ -184,12 +194,14 @@ class LineEditor {
   void addCommand(Command command) { history_.add(std::move(command), cursor_, anchor_); }
   // Puts `text` in place of [position, position + length), telling
   // onReplace first. The whole text is swapped with `text`, which then
-  // holds the old text (nothing is copied); a range is replaced in place,
-  // and `text` stays. Returns whether it swapped.
-  bool put(std::size_t position, std::size_t length, std::string& text);
+  // holds the old text (copied only when the old text is held elsewhere;
+  // without `keepRemoved`, never: `text` is then left with anything); a
+  // range is replaced in place, and `text` stays. Returns whether it
+  // swapped.
+  bool put(std::size_t position, std::size_t length, std::string& text, bool keepRemoved = true);
   // Whether [position, position + length) is the whole text, which put
   // swaps rather than copies.
-  bool replacesAll(std::size_t position, std::size_t length) const { return position == 0 && length == text_.size(); }
+  bool replacesAll(std::size_t position, std::size_t length) const { return position == 0 && length == size(); }
   // Removes [position, position + length).
   void erase(std::size_t position, std::size_t length);
   // Applies the command, which then holds what reverts it; what it held
@@ -227,7 +239,7 @@ class LineEditor {
   void trimHistory();
   EditTransaction::Mark mark() const { return {history_.done(), cursor_, anchor_, history_.separating()}; }
 
-  std::string text_;
+  SharedText text_;
   std::size_t cursor_ = 0;
   std::size_t anchor_ = 0;
   UndoHistory history_;
@@ -244,6 +256,10 @@ class LineEditor {
     // The text, copied only once an undo went past the saved state.
     bool hasText = false;
     std::string text;
+    // The text then, held without a copy while the commands since are
+    // intact: going back puts it back whole, which allocates nothing even
+    // where the text is still being converted elsewhere.
+    std::shared_ptr<std::string> held;
   };
   Saved saved_;
   // saveState was asked for while an action was being handled.

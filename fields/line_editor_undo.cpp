@@ -18,7 +18,7 @@ bool LineEditor::undo() {
       saved_.valid && saved_.intact && !saved_.hasText && from < saved_.done && saved_.done <= history_.done();
   while (history_.done() > from) {
     if (passesSaved && history_.done() == saved_.done) {
-      saved_.text = text_;
+      saved_.text = text_.get();
       saved_.hasText = true;
     }
     const std::size_t index = history_.done() - 1;
@@ -46,8 +46,8 @@ bool LineEditor::undo() {
       anchor_ = command.anchor;
     }
   }
-  cursor_ = std::min(cursor_, text_.size());
-  anchor_ = std::min(anchor_, text_.size());
+  cursor_ = std::min(cursor_, text_.get().size());
+  anchor_ = std::min(anchor_, text_.get().size());
   return replayed();
 }
 
@@ -78,8 +78,8 @@ bool LineEditor::redo() {
         anchor_ = command.anchor;
         break;
     }
-    cursor_ = std::min(cursor_, text_.size());
-    anchor_ = std::min(anchor_, text_.size());
+    cursor_ = std::min(cursor_, text_.get().size());
+    anchor_ = std::min(anchor_, text_.get().size());
   }
   return replayed();
 }
@@ -164,7 +164,7 @@ bool LineEditor::discardCommands(std::size_t from, std::size_t to) {
   for (std::size_t i = to; i-- > from;) {
     const Kind kind = history_[i].kind;
     if (kind == Kind::kSeparator || kind == Kind::kSelection) continue;
-    history_.update(i, [&](Command& command) { put(command.position, command.length, command.text); });
+    history_.update(i, [&](Command& command) { put(command.position, command.length, command.text, false); });
     textChanged = true;
   }
   history_.erase(from, to);
@@ -192,6 +192,7 @@ void LineEditor::takeSaved() {
   saved_.intact = true;
   saved_.hasText = false;
   std::string().swap(saved_.text);
+  saved_.held = text_.hold();
   saved_.done = history_.done();
   saved_.cursor = cursor_;
   saved_.anchor = anchor_;
@@ -203,8 +204,16 @@ void LineEditor::revertToSaved() {
   if (!saved_.valid) return;
   bool textChanged = false;
   if (saved_.intact && saved_.done <= history_.done()) {
-    // Revert, without events, every command since the save; the redo goes.
-    textChanged = discardCommands(saved_.done, history_.done());
+    if (saved_.held != nullptr && !text_.holds(saved_.held)) {
+      // The text then comes back whole; the commands since go unapplied.
+      if (onReplace) onReplace(0, text_.get(), *saved_.held);
+      text_.restore(saved_.held);
+      history_.erase(saved_.done, history_.done());
+      textChanged = true;
+    } else {
+      // Revert, without events, every command since the save; the redo goes.
+      textChanged = discardCommands(saved_.done, history_.done());
+    }
     history_.setDone(saved_.done);
     history_.erase(saved_.done, history_.size());
     history_.setSeparating(saved_.separate);
@@ -216,17 +225,17 @@ void LineEditor::revertToSaved() {
     history_.clear();
     if (saved_.hasText) {
       history_.setSeparating(false);
-      textChanged = text_ != saved_.text;
+      textChanged = text_.get() != saved_.text;
       // Swapped in: takeSaved below drops the copy anyway.
-      if (textChanged) put(0, text_.size(), saved_.text);
+      if (textChanged) put(0, text_.get().size(), saved_.text, false);
     }
   }
   // A change being handled is taken back too: what it would record after
   // its handlers ran has nothing left to refer to.
   if (edit_.editing) edit_.closeEdit();
   edit_.endReplay();
-  cursor_ = std::min(saved_.cursor, text_.size());
-  anchor_ = std::min(saved_.anchor, text_.size());
+  cursor_ = std::min(saved_.cursor, text_.get().size());
+  anchor_ = std::min(saved_.anchor, text_.get().size());
   takeSaved();
   if (textChanged) {
     changed();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -103,9 +104,14 @@ TEST_P(EditTest, GivesTextCaretAndChanges) {
   Load(editor, row.before);
   int changes = 0;
   editor.onChange = [&] { ++changes; };
+  // A conversion may still be reading the text as it was: the edit must
+  // change a copy of its own.
+  const std::shared_ptr<const std::string> reading = editor.sharedText();
+  const std::string read = *reading;
   row.action(editor);
   EXPECT_EQ(Picture(editor), row.after);
   EXPECT_EQ(changes, row.changes);
+  EXPECT_EQ(*reading, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditTest, testing::ValuesIn(kEditCases), support::RowName());
@@ -349,15 +355,17 @@ TEST_P(HistoryTest, UndoesAndRedoesStepByStep) {
   Load(editor, row.before);
   row.edits(editor);
   EXPECT_EQ(Picture(editor), row.after);
-  for (const char* picture : row.undone) {
-    ASSERT_TRUE(editor.undo());
+  // Each undo and redo leaves alone the text a conversion still reads.
+  const auto step = [&editor](bool (LineEditor::*move)(), const char* picture) {
+    const std::shared_ptr<const std::string> reading = editor.sharedText();
+    const std::string read = *reading;
+    ASSERT_TRUE((editor.*move)());
     EXPECT_EQ(Picture(editor), picture);
-  }
+    EXPECT_EQ(*reading, read);
+  };
+  for (const char* picture : row.undone) step(&LineEditor::undo, picture);
   EXPECT_FALSE(editor.canUndo());
-  for (const char* picture : row.redone) {
-    ASSERT_TRUE(editor.redo());
-    EXPECT_EQ(Picture(editor), picture);
-  }
+  for (const char* picture : row.redone) step(&LineEditor::redo, picture);
   EXPECT_FALSE(editor.canRedo());
 }
 
@@ -618,8 +626,11 @@ TEST_P(RevertTest, GoesBackToTheSavedState) {
   row.after(editor);
   int changes = 0;
   editor.onChange = [&] { ++changes; };
+  const std::shared_ptr<const std::string> reading = editor.sharedText();
+  const std::string read = *reading;
   editor.revertToSaved();
   EXPECT_EQ(Picture(editor), row.reverted);
+  EXPECT_EQ(*reading, read);
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(editor.canRedo());
   ASSERT_EQ(editor.canUndo(), row.canUndo);
@@ -630,6 +641,25 @@ TEST_P(RevertTest, GoesBackToTheSavedState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEditor, RevertTest, testing::ValuesIn(kRevertCases), support::RowName());
+
+// The text is shared, not copied: with a conversion's hold, with the saved
+// state, and back again when the change is taken back.
+TEST(LineEditorSharedText, HeldWithoutCopies) {
+  LineEditor editor;
+  editor.insert(std::string(1000, '7'));
+  editor.saveState();
+  const std::string* saved = &editor.text();
+  EXPECT_EQ(editor.sharedText().get(), saved);
+
+  editor.type("1");
+  const std::shared_ptr<const std::string> converting = editor.sharedText();
+  EXPECT_EQ(converting.get(), &editor.text());
+  EXPECT_NE(converting.get(), saved);
+
+  editor.revertToSaved();
+  EXPECT_EQ(&editor.text(), saved);
+  EXPECT_EQ(*converting, std::string(1000, '7') + "1");
+}
 
 // A save asked for while an edit's change is handled is taken once the edit
 // is complete, typing merge included; a revert from inside a change takes

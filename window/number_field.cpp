@@ -68,6 +68,8 @@ void NumberField::copy() const {
 
 void NumberField::cut() {
   if (!editor_.hasSelection()) return;
+  // The removal must not fail once the clipboard holds the text.
+  editor_.ownText();
   copy();
   userEdit(editor_.size(), [this] { editor_.removeSelection(); });
 }

@@ -53,6 +53,7 @@ class NumberField : public QWidget, public fields::Field {
   // The Field seam: what the synchronisation reads and writes.
   std::string Name() const override;
   const std::string& Text() const override { return editor_.text(); }
+  std::shared_ptr<const std::string> Snapshot() const override { return editor_.sharedText(); }
   void SetText(std::string text) override;
   void SetSelStart(std::size_t position) override;
   bool RefuseEdit() override { return editor_.refuseEdit(); }

@@ -33,6 +33,7 @@ class ModelField final : public Field {
 
   std::string Name() const override { return name_; }
   const std::string& Text() const override { return editor_.text(); }
+  std::shared_ptr<const std::string> Snapshot() const override { return editor_.sharedText(); }
   void SetText(std::string text) override { editor_.setText(std::move(text)); }
   void SetSelStart(std::size_t position) override { editor_.setCursor(position); }
   bool RefuseEdit() override { return editor_.refuseEdit(); }
