@@ -83,6 +83,7 @@ bool ListsPing(xcb_connection_t* c, xcb_window_t window, xcb_atom_t protocols, x
 // FNV-1a of the rectangle's pixels; 0 when it could not be read.
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
+  uint64_t lastHash = 0;
 };
 
 uint64_t ImageHash(xcb_connection_t* c, xcb_window_t window, const Rect& rect) {
