@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         std::perror(argv[i + 1]);
         return 1;
       }
+      std::setvbuf(log, nullptr, _IOLBF, 0);  // read while it is written
     } else {
       return Usage();
     }

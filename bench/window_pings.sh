@@ -49,9 +49,8 @@ for tool in xdotool xclip wmctrl xprop; do
 done
 
 work=$(mktemp -d)
-started=()  # pids this script started and must end
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+cleanup() {  # ends what this script started and still runs
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,13 +62,11 @@ if [ -z "${DISPLAY:-}" ] || ! xprop -root >/dev/null 2>&1; then
   export DISPLAY=:${PING_DISPLAY:-47}
   if ! xprop -root >/dev/null 2>&1; then
     Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    started+=($!)
     for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
   fi
 fi
 if ! xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; then
   icewm >"$work/icewm.log" 2>&1 &
-  started+=($!)
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break; sleep 0.1; done
 fi
 
@@ -84,7 +81,6 @@ awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "1234567890" }' >"$work/decima
 start_app() {
   "$program" >"$work/app.log" 2>&1 &
   app=$!
-  started+=("$app")
   wid=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
   xdotool windowactivate --sync "$wid"
   local WIDTH HEIGHT X Y SCREEN WINDOW
@@ -99,7 +95,6 @@ start_app() {
 own_clipboard() {
   xclip -quiet -selection clipboard -i "$1" >/dev/null 2>&1 &
   clip=$!
-  started+=("$clip")
   for _ in $(seq 200); do
     xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q UTF8_STRING && return
     sleep 0.05
@@ -116,7 +111,6 @@ start_probe() {
   for rect in "$@"; do watch+=(--watch "$rect"); done
   "$probe" "$wid" 600 --threshold 100 --log "$log" "${watch[@]}" >"$log.summary" &
   probe_pid=$!
-  started+=("$probe_pid")
   sleep 0.3
 }
 stop_probe() {
@@ -165,14 +159,45 @@ max_gap() {
     END { printf "%.0f\n", max }' "$1"
 }
 
-close_app() {
+# paste_fresh FILE JUMP_KEYS LOG RECT_NAME...: starts the program, puts FILE on
+# the clipboard, starts the probe watching the named rectangles, jumps to a
+# field and presses Ctrl+V; sets key to the time just before that.
+paste_fresh() {
+  local file=$1 jump=$2 log=$3 rects=()
+  shift 3
+  start_app
+  for name in "$@"; do rects+=("${!name}"); done
+  own_clipboard "$file"
+  start_probe "$log" "${rects[@]}"
+  xdotool key "$jump"
+  sleep 0.3
+  key=$(now)
+  xdotool key ctrl+v
+}
+
+# Asks the window manager to close the window and waits up to 10 s for the
+# program to end; sets ended (time) and status (exit status, or "running").
+close_and_wait() {
+  local asked_at
+  asked_at=$(now)
   wmctrl -i -c "$wid" 2>/dev/null || true
-  for _ in $(seq 100); do
-    [ "$(ps -o stat= -p "$app" 2>/dev/null | cut -c1)" = Z ] || ! kill -0 "$app" 2>/dev/null && break
-    sleep 0.05
+  status=running
+  for _ in $(seq 1000); do
+    if [ "$(ps -o stat= -p "$app" 2>/dev/null | cut -c1)" = Z ] || ! kill -0 "$app" 2>/dev/null; then
+      ended=$(now)
+      status=0
+      wait "$app" || status=$?
+      break
+    fi
+    sleep 0.01
   done
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
+  if [ "$status" = running ]; then
+    closed_after=never
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  else
+    closed_after=$(ms "$ended" "$asked_at")
+  fi
   kill "$clip" 2>/dev/null || true
   wait "$clip" 2>/dev/null || true
 }
@@ -190,13 +215,7 @@ paste_gaps=() paste_times=() type_gaps=() type_paints=() close_times=() close_st
 # ---- 1. Paste the prime into the binary field ----
 gap_limit=250
 for run in $(seq "$runs"); do
-  start_app
-  own_clipboard "$work/prime.txt"
-  start_probe "$work/paste.log" "$hex_rect"
-  xdotool key ctrl+b
-  sleep 0.3
-  key=$(now)
-  xdotool key ctrl+v
+  paste_fresh "$work/prime.txt" ctrl+b "$work/paste.log" hex_rect
   agreed=$(last_paint "$work/paste.log" 0 "$key" 3 300)
   stop_probe
   if [ "$agreed" = none ]; then
@@ -207,19 +226,13 @@ for run in $(seq "$runs"); do
     paste_gaps+=("$(max_gap "$work/paste.log" "$key" "$agreed" "$key")")
     echo "  largest gap ${paste_gaps[-1]} ms"
   fi
-  close_app
+  close_and_wait
 done
 
 # ---- 2. Type six digits at the end of 10,000,000 decimal digits ----
 gap_limit=100
 for run in $(seq "$runs"); do
-  start_app
-  own_clipboard "$work/decimal.txt"
-  start_probe "$work/setup.log" "$hex_rect"
-  xdotool key ctrl+d
-  sleep 0.3
-  key=$(now)
-  xdotool key ctrl+v
+  paste_fresh "$work/decimal.txt" ctrl+d "$work/setup.log" hex_rect
   ready=$(last_paint "$work/setup.log" 0 "$key" 2 120)
   stop_probe
   xdotool key End
@@ -243,45 +256,24 @@ for run in $(seq "$runs"); do
   echo "  largest gap ${type_gaps[-1]} ms"
   worst=$(printf '%s\n' "${latencies[@]}" | sed 's/never/999999/' | sort -n | tail -n 1)
   type_paints+=("$worst")
-  close_app
+  close_and_wait
 done
 
 # ---- 3. Close the window while the prime converts ----
 for run in $(seq "$runs"); do
-  start_app
-  own_clipboard "$work/prime.txt"
-  start_probe "$work/close.log" "$bar_rect"
-  xdotool key ctrl+b
-  sleep 0.3
-  key=$(now)
-  xdotool key ctrl+v
+  paste_fresh "$work/prime.txt" ctrl+b "$work/close.log" bar_rect
   bar=$(first_paint "$work/close.log" 0 "$key" 120)
   sleep 0.5
-  asked=$(now)
-  wmctrl -i -c "$wid"
-  status=running
-  for _ in $(seq 1000); do
-    if [ "$(ps -o stat= -p "$app" 2>/dev/null | cut -c1)" = Z ] || ! kill -0 "$app" 2>/dev/null; then
-      ended=$(now)
-      status=0
-      wait "$app" || status=$?
-      break
-    fi
-    sleep 0.01
-  done
+  close_and_wait
   stop_probe
   if [ "$status" = running ]; then
     echo "close run $run: still running 10 s after the close"
     close_times+=(999999)
-    close_status+=(running)
-    close_app
   else
-    echo "close run $run: progress bar after $(ms "$bar" "$key") ms; gone $(ms "$ended" "$asked") ms after the close, status $status"
-    close_times+=("$(ms "$ended" "$asked")")
-    close_status+=("$status")
+    echo "close run $run: progress bar after $(ms "$bar" "$key") ms; gone $closed_after ms after the close, status $status"
+    close_times+=("$closed_after")
   fi
-  kill "$clip" 2>/dev/null || true
-  wait "$clip" 2>/dev/null || true
+  close_status+=("$status")
 done
 
 echo
