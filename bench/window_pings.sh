@@ -17,16 +17,16 @@
 #  1. paste: 2^136279841 - 1 in binary (136,279,841 ones, owned by xclip) is
 #     pasted with Ctrl+V into the binary field (after Ctrl+B). Figures: the
 #     largest gap between ping answers from the paste key to the four fields
-#     agreeing, and that time itself. "Agreeing" is when the hexadecimal field
-#     first repaints: it is empty before, so its dimming paints nothing, and
-#     the result replaces the three other fields at once.
+#     agreeing, and that time itself. "Agreeing" is the hexadecimal field's
+#     last repaint, once it has stayed unchanged 3 s: it is empty before, so
+#     its dimming paints nothing, and the result fills the three at once.
 #  2. typing: 10,000,000 decimal digits are pasted into the decimal field and
 #     converted; then six digits are typed at its end, 150 ms apart. Figures:
 #     the largest gap between ping answers from the first key until the last
-#     result is shown, and for each key the time from just before xdotool is
-#     started (so an upper bound) to the first change of the decimal field's
-#     left part (the caret, at the right end, is left out so that a blink
-#     does not count).
+#     result is shown (found as in 1), and for each key the time from just
+#     before xdotool is started (an upper bound; how long xdotool took is
+#     printed) to the first change of the decimal field's left two thirds (the
+#     caret, at the right end, is left out so that a blink does not count).
 #  3. close: the prime is pasted as in 1; once the progress bar has shown
 #     (the conversion has run half a second), plus half a second, the window
 #     manager is asked to close the window (wmctrl -c: _NET_CLOSE_WINDOW, so
@@ -237,10 +237,11 @@ for run in $(seq "$runs"); do
   stop_probe
   xdotool key End
   start_probe "$work/type.log" "$decimal_left_rect" "$hex_rect"
-  keys=()
+  keys=() sent=()
   for digit in 1 2 3 4 5 6; do
     keys+=("$(now)")
     xdotool key "$digit"
+    sent+=("$(ms "$(now)" "${keys[-1]}")")
     sleep "$(awk -v t="$(echo "${keys[0]} + 0.15 * ${#keys[@]} - $(now)" | bc)" 'BEGIN { print (t > 0 ? t : 0) }')"
   done
   done_at=$(last_paint "$work/type.log" 1 "${keys[0]}" 3 120)
@@ -251,7 +252,7 @@ for run in $(seq "$runs"); do
     if [ "$painted" = none ]; then latencies+=(never); else latencies+=("$(ms "$painted" "$k")"); fi
   done
   echo "typing run $run: 10M digits converted after $(ms "$ready" "$key") ms;" \
-    "keys painted after ${latencies[*]} ms; last result $(ms "$done_at" "${keys[-1]}") ms after the last key"
+    "keys painted after ${latencies[*]} ms (xdotool took ${sent[*]} ms); last result $(ms "$done_at" "${keys[-1]}") ms after the last key"
   type_gaps+=("$(max_gap "$work/type.log" "${keys[0]}" "$done_at" "${keys[0]}")")
   echo "  largest gap ${type_gaps[-1]} ms"
   worst=$(printf '%s\n' "${latencies[@]}" | sed 's/never/999999/' | sort -n | tail -n 1)
