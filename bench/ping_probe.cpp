@@ -10,10 +10,9 @@
 // the GUI thread is busy the pings wait in the X server, so the gap between
 // two answers is how long the thread did not look at its events.
 //
-// Optionally it also reads rectangles of the window back from the X server
-// (GetImage) every 5 ms and notes when their pixels change: that is when the
-// window's own painting reached the screen (a caret blink counts too, so
-// leave the caret out of the rectangle).
+// It also notes the keys pressed in the window. Optionally it also reads rectangles of the window back from the X
+// server (GetImage) every 5 ms and notes when their pixels change: that is when the window's own painting reached the
+// screen (a caret blink counts too, so leave the caret out of the rectangle).
 //
 //   ping_probe WINDOW SECONDS [--interval MS] [--threshold MS]
 //              [--watch X,Y,W,H]... [--log FILE]
@@ -25,8 +24,10 @@
 //
 // The log has one line per event, times in seconds of CLOCK_REALTIME (so that
 // a shell's `date +%s.%N` can be set beside them):
-//   start T / pong T SERIAL ROUND_TRIP_MS / paint T RECT / end T
-// where RECT counts the --watch options from 0.
+//   start T / pong T SERIAL ROUND_TRIP_MS / paint T RECT / key T KEYCODE / end T
+// where RECT counts the --watch options from 0. A key line is a key pressed
+// in the window: the X server hands the press to every client that selected
+// it at once, the program and the probe alike, so it dates the press itself.
 // On stdout: pings sent and answered, the largest gap between answers (and
 // between the start and the first answer), a histogram of the gaps and every
 // gap above the threshold, with the time it began.
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   // The answers come to the root; StructureNotify on the window tells when it goes.
   const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
-  const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  const uint32_t windowMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS;
   xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowMask);
   xcb_flush(c);
 
@@ -210,6 +211,9 @@ int main(int argc, char** argv) {
           if (log)
             std::fprintf(log, "pong %.6f %u %.3f\n", t, serial & 0xffffffu, (t - sentAt[serial & 0xffffffu]) * 1e3);
         }
+      } else if (type == XCB_KEY_PRESS) {
+        const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(e);
+        if (log) std::fprintf(log, "key %.6f %u\n", Now(), k->detail);
       } else if (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY) {
         const auto* d = reinterpret_cast<const xcb_unmap_notify_event_t*>(e);
         if (d->window == window) gone = true;

@@ -23,10 +23,10 @@
 #  2. typing: 10,000,000 decimal digits are pasted into the decimal field and
 #     converted; then six digits are typed at its end, 150 ms apart. Figures:
 #     the largest gap between ping answers from the first key until the last
-#     result is shown (found as in 1), and for each key the time from just
-#     before xdotool is started (an upper bound; how long xdotool took is
-#     printed) to the first change of the decimal field's left two thirds (the
+#     result is shown (found as in 1), and for each key the time from its
+#     press to the first change of the decimal field's left two thirds (the
 #     caret, at the right end, is left out so that a blink does not count).
+# Key presses are dated by the probe, which selects them on the window too.
 #  3. close: the prime is pasted as in 1; once the progress bar has shown
 #     (the conversion has run half a second), plus half a second, the window
 #     manager is asked to close the window (wmctrl -c: _NET_CLOSE_WINDOW, so
@@ -159,9 +159,14 @@ max_gap() {
     END { printf "%.0f\n", max }' "$1"
 }
 
+# presses LOG AFTER: the times the probe saw keys pressed after AFTER, a line each.
+presses() {
+  awk -v a="$2" '$1 == "key" && $2 > a { print $2 }' "$1"
+}
+
 # paste_fresh FILE JUMP_KEYS LOG RECT_NAME...: starts the program, puts FILE on
 # the clipboard, starts the probe watching the named rectangles, jumps to a
-# field and presses Ctrl+V; sets key to the time just before that.
+# field and presses Ctrl+V; sets key to the time V went down.
 paste_fresh() {
   local file=$1 jump=$2 log=$3 rects=()
   shift 3
@@ -171,8 +176,12 @@ paste_fresh() {
   start_probe "$log" "${rects[@]}"
   xdotool key "$jump"
   sleep 0.3
-  key=$(now)
+  local before
+  before=$(now)
   xdotool key ctrl+v
+  sleep 0.05
+  key=$(presses "$log" "$before" | tail -n 1)
+  [ -n "$key" ] || key=$before
 }
 
 # Asks the window manager to close the window and waits up to 10 s for the
@@ -237,13 +246,10 @@ for run in $(seq "$runs"); do
   stop_probe
   xdotool key End
   start_probe "$work/type.log" "$decimal_left_rect" "$hex_rect"
-  keys=() sent=()
-  for digit in 1 2 3 4 5 6; do
-    keys+=("$(now)")
-    xdotool key "$digit"
-    sent+=("$(ms "$(now)" "${keys[-1]}")")
-    sleep "$(awk -v t="$(echo "${keys[0]} + 0.15 * ${#keys[@]} - $(now)" | bc)" 'BEGIN { print (t > 0 ? t : 0) }')"
-  done
+  typed=$(now)
+  xdotool key --delay 150 1 2 3 4 5 6
+  sleep 0.05
+  mapfile -t keys < <(presses "$work/type.log" "$typed")
   done_at=$(last_paint "$work/type.log" 1 "${keys[0]}" 3 120)
   stop_probe
   latencies=()
@@ -252,7 +258,8 @@ for run in $(seq "$runs"); do
     if [ "$painted" = none ]; then latencies+=(never); else latencies+=("$(ms "$painted" "$k")"); fi
   done
   echo "typing run $run: 10M digits converted after $(ms "$ready" "$key") ms;" \
-    "keys painted after ${latencies[*]} ms (xdotool took ${sent[*]} ms); last result $(ms "$done_at" "${keys[-1]}") ms after the last key"
+    "keys $(for i in "${!keys[@]}"; do [ "$i" -gt 0 ] && ms "${keys[i]}" "${keys[i - 1]}"; done | xargs) ms apart," \
+    "painted after ${latencies[*]} ms; last result $(ms "$done_at" "${keys[-1]}") ms after the last key"
   type_gaps+=("$(max_gap "$work/type.log" "${keys[0]}" "$done_at" "${keys[0]}")")
   echo "  largest gap ${type_gaps[-1]} ms"
   worst=$(printf '%s\n' "${latencies[@]}" | sed 's/never/999999/' | sort -n | tail -n 1)
