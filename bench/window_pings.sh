@@ -152,7 +152,7 @@ max_gap() {
       if (seen && $2 > from && prev < to) {
         gap = ($2 - prev) * 1000
         if (gap > max) max = gap
-        if (gap > limit) printf "    gap %.0f ms at +%.3f s\n", gap, prev - key > "/dev/stderr"
+        if (gap > limit) printf "    gap %.0f ms at %+.3f s\n", gap, prev - key > "/dev/stderr"
       }
       prev = $2; seen = 1
     }
