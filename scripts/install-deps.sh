@@ -9,7 +9,7 @@ set -euo pipefail
 # hold on the next release.
 
 build=(cmake make g++ libgmp-dev libtbb-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
-test=(clang-format libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
+test=(clang-format libxcb1-dev xdotool xclip wmctrl icewm x11-utils bc libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
 run=()
 
 case "${1:-}" in
