@@ -9,8 +9,8 @@
 #   e.g. bench/window_pings.sh build/app/tsifrovid build/bench/ping_probe 3
 #
 # Builds nothing. Uses $DISPLAY when it answers, otherwise starts Xvfb on
-# :${PING_DISPLAY:-47}; starts IceWM when no window manager runs. Needs
-# xdotool, xclip, wmctrl, xprop (x11-utils), xvfb, icewm. Leaves nothing
+# :${PING_DISPLAY:-47}; starts IceWM when no window manager runs. Installs
+# what it needs when missing (scripts/install-deps.sh pings). Leaves nothing
 # running that it started.
 #
 # Scenarios, RUNS times each, every one in a fresh program:
@@ -44,9 +44,7 @@ fi
 program=$(realpath "$1")
 probe=$(realpath "$2")
 runs=${3:-3}
-for tool in xdotool xclip wmctrl xprop; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
-done
+bash "$(dirname "$0")/../scripts/install-deps.sh" pings
 
 work=$(mktemp -d)
 cleanup() {  # ends what this script started and still runs

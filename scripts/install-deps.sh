@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that the given task needs, when any is missing.
-#   scripts/install-deps.sh build|test|run
+#   scripts/install-deps.sh build|test|run|pings
 set -euo pipefail
 
 # Package names without a version where Debian has an unversioned one (clang,
@@ -9,14 +9,18 @@ set -euo pipefail
 # hold on the next release.
 
 build=(cmake make g++ libgmp-dev libtbb-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
-test=(clang-format libxcb1-dev xdotool xclip wmctrl icewm x11-utils bc libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
+test=(clang-format libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
 run=()
+# bench/window_pings.sh: the probe's X library, an X server with a window
+# manager, and the tools that type, paste and close there.
+pings=(libxcb1-dev libbenchmark-dev xvfb xauth icewm xdotool xclip wmctrl x11-utils bc)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
   run) wanted=("${build[@]}" "${run[@]}") ;;
-  *) echo "usage: $0 build|test|run" >&2; exit 2 ;;
+  pings) wanted=("${build[@]}" "${pings[@]}") ;;
+  *) echo "usage: $0 build|test|run|pings" >&2; exit 2 ;;
 esac
 
 missing=()
