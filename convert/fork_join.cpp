@@ -33,8 +33,8 @@ void Work::Run(const std::function<void()>& body) {
         group.run_and_wait(run_body);
       };
       HandOff(&run_body);
+      const Rejoin rejoin{&run_body};
       arena.execute(enter);
-      TakeOver(&run_body);
     } else {
       Guard(body);
     }

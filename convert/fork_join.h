@@ -61,6 +61,19 @@ inline void HandOff(const void*) {}
 inline void TakeOver(const void*) {}
 #endif
 
+// Takes over what the pieces handed off when it goes out of scope, after a
+// join that threw as well as after one that returned: the pieces read this
+// thread's stack, which it reuses next, so the failure's way out needs the
+// order as much as the normal one.
+struct Rejoin {
+  const void* first;
+  const void* second = nullptr;
+  ~Rejoin() {
+    TakeOver(first);
+    if (second != nullptr) TakeOver(second);
+  }
+};
+
 class Work {
  public:
   // `threads` >= 1 slots; `observer` may be null.
@@ -86,9 +99,8 @@ class Work {
       const Handed<std::remove_reference_t<Second>> run_second{this, &second};
       HandOff(&run_first);
       HandOff(&run_second);
+      const Rejoin rejoin{&run_first, &run_second};
       tbb::parallel_invoke(run_first, run_second);
-      TakeOver(&run_first);
-      TakeOver(&run_second);
     } else {
       first();
       CheckCancel();
