@@ -12,7 +12,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 sanitize="-fsanitize=thread -fno-omit-frame-pointer"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp"
+# The longest history (history_size=7) keeps the stack of an access by a
+# oneTBB worker restorable until its race is reported: a report whose other
+# stack is lost cannot be matched against the suppressions, and oneTBB's
+# waiting objects on a thread's stack are touched last by the workers.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$PWD/tests/sanitizers/tsan.supp"
 
 CXX=g++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSIFROVID_GUI=ON -DTSIFROVID_BENCHMARKS=OFF \
   -DBUILD_TESTING=ON -DTSIFROVID_FUZZ=OFF \
