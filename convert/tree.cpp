@@ -40,9 +40,8 @@ constexpr double kToDecimalLeaf = 3.1;
 constexpr double kDivision = 2.6;
 constexpr double kSquaring = 0.7;
 // Reading binary text (ReadBinary) and writing it (BinaryText) are linear,
-// about 1 ns a bit: in the units of ProductCost, per bit.
+// about 1 ns a bit either way: in the units of ProductCost, per bit.
 constexpr double kBinaryTextPerBit = 0.06;
-constexpr double kBinaryWritePerBit = 0.06;
 // Two half products side by side take as long as one product of three
 // quarters of the size. Each half is done in two slices: at the root of 40
 // million digits, a product of 66 by 46 million bits took 1.05 s in two
@@ -290,9 +289,8 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
 // Canonical binary text of `value` > 0 (WriteBinaryBytes: several times
 // faster than mpz_get_str in base 2, about 8 ns a bit), so that writing the
 // 136 million bits of a 41-million-digit number does not stall the end of
-// the conversion. Written in
-// kTextChunks pieces, each counted as `units_each`; the work can stop
-// between them.
+// the conversion. Written in kTextChunks pieces, each counted as
+// `units_each`; the work can stop between them.
 constexpr int kTextChunks = 8;
 
 std::string BinaryText(Work& work, mpz_srcptr value, std::uint64_t units_each) {
@@ -437,7 +435,7 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
     return ToText(value.get(), 2);
   }
   const std::uint64_t text_units =
-      tree.Units(kBinaryWritePerBit * static_cast<double>(digits.size()) * kBitsPerDigit / kTextChunks, 0);
+      tree.Units(kBinaryTextPerBit * static_cast<double>(digits.size()) * kBitsPerDigit / kTextChunks, 0);
   std::uint64_t total = WeighFromDecimal(tree, digits.size(), levels, 0) + kTextChunks * text_units;
   for (int level = 1; level < levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
   total += tree.Units(tree.PowerCost(levels), 1);

@@ -32,29 +32,24 @@ void ToUpper(std::string& text) {
 }  // namespace
 
 std::string_view LineEditor::selectedText() const {
-  return std::string_view(text_.get()).substr(selectionStart(), selectionEnd() - selectionStart());
+  return std::string_view(text()).substr(selectionStart(), selectionEnd() - selectionStart());
 }
 
 void LineEditor::setText(std::string text) {
   if (text == text_.get()) return;
   if (edit_.editing) {
     // Written while a user action's change is handled: part of that action.
-    const std::size_t shorter = std::min(text.size(), text_.get().size());
+    const std::size_t shorter = std::min(text.size(), size());
     const auto mismatch =
         std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shorter), text_.get().begin());
     const std::size_t prefix = static_cast<std::size_t>(mismatch.first - text.begin());
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           text[text.size() - 1 - suffix] == text_.get()[text_.get().size() - 1 - suffix]) {
+    while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == text_.get()[size() - 1 - suffix]) {
       ++suffix;
     }
     history_.reserve(1);
-    Command write{Kind::kProgram,
-                  prefix,
-                  text.substr(prefix, text.size() - prefix - suffix),
-                  text_.get().size() - prefix - suffix,
-                  0,
-                  0};
+    Command write{Kind::kProgram,           prefix, text.substr(prefix, text.size() - prefix - suffix),
+                  size() - prefix - suffix, 0,      0};
     apply(write);
     history_.insert(std::move(write));
   } else {
@@ -64,9 +59,9 @@ void LineEditor::setText(std::string text) {
     edit_.endReplay();
     saved_.intact = false;
     saved_.held.reset();
-    put(0, text_.get().size(), text, false);
+    put(0, size(), text, false);
   }
-  cursor_ = anchor_ = text_.get().size();
+  cursor_ = anchor_ = size();
   if (!edit_.editing && saved_.valid && !savePending_) takeSaved();
   changed();
 }
@@ -88,8 +83,8 @@ void LineEditor::setSelection(std::size_t anchor, std::size_t cursor) {
 }
 
 void LineEditor::selectAll() {
-  if (!text_.get().empty()) history_.setSeparating(true);
-  setSelection(0, text_.get().size());
+  if (!text().empty()) history_.setSeparating(true);
+  setSelection(0, size());
 }
 
 void LineEditor::moveLeft(bool select) {
@@ -114,40 +109,40 @@ void LineEditor::selectWordAt(std::size_t position) {
   const std::size_t at = boundaryAtOrBefore(position);
   const std::size_t start = wordStartBefore(nextBoundary(at));
   std::size_t end = wordEndAfter(start);
-  while (end > at && ClassOf(text_.get()[end - 1]) == CharClass::kSpace) --end;
+  while (end > at && ClassOf(text()[end - 1]) == CharClass::kSpace) --end;
   if (start != cursor_ || end != start) history_.setSeparating(true);
   setSelection(start, end);
 }
 
 std::size_t LineEditor::wordStartBefore(std::size_t position) const {
-  std::size_t p = std::min(position, text_.get().size());
-  while (p > 0 && ClassOf(text_.get()[p - 1]) == CharClass::kSpace) --p;
+  std::size_t p = std::min(position, size());
+  while (p > 0 && ClassOf(text()[p - 1]) == CharClass::kSpace) --p;
   if (p == 0) return 0;
-  const CharClass word = ClassOf(text_.get()[p - 1]);
-  while (p > 0 && ClassOf(text_.get()[p - 1]) == word) --p;
+  const CharClass word = ClassOf(text()[p - 1]);
+  while (p > 0 && ClassOf(text()[p - 1]) == word) --p;
   return p;
 }
 
 std::size_t LineEditor::wordEndAfter(std::size_t position) const {
-  std::size_t p = std::min(position, text_.get().size());
-  if (p < text_.get().size() && ClassOf(text_.get()[p]) != CharClass::kSpace) {
-    const CharClass word = ClassOf(text_.get()[p]);
-    while (p < text_.get().size() && ClassOf(text_.get()[p]) == word) ++p;
+  std::size_t p = std::min(position, size());
+  if (p < size() && ClassOf(text()[p]) != CharClass::kSpace) {
+    const CharClass word = ClassOf(text()[p]);
+    while (p < size() && ClassOf(text()[p]) == word) ++p;
   }
-  while (p < text_.get().size() && ClassOf(text_.get()[p]) == CharClass::kSpace) ++p;
+  while (p < size() && ClassOf(text()[p]) == CharClass::kSpace) ++p;
   return p;
 }
 
 std::size_t LineEditor::boundaryAtOrBefore(std::size_t position) const {
-  std::size_t p = std::min(position, text_.get().size());
-  while (p > 0 && p < text_.get().size() && IsContinuation(text_.get()[p])) --p;
+  std::size_t p = std::min(position, size());
+  while (p > 0 && p < size() && IsContinuation(text()[p])) --p;
   return p;
 }
 
 std::size_t LineEditor::nextBoundary(std::size_t position) const {
-  if (position >= text_.get().size()) return text_.get().size();
+  if (position >= size()) return size();
   std::size_t p = position + 1;
-  while (p < text_.get().size() && IsContinuation(text_.get()[p])) ++p;
+  while (p < size() && IsContinuation(text()[p])) ++p;
   return p;
 }
 
@@ -212,7 +207,7 @@ bool LineEditor::replaceSelection(std::string text, bool ownStep, bool selectIns
   // of memory leaves text and history as they were.
   history_.reserve(4);
   const std::size_t removed = selectionEnd() - selectionStart();
-  if (removed < text_.get().size()) text_.own(text_.get().size() - removed + text.size());
+  if (removed < size()) text_.own(size() - removed + text.size());
   const bool same = selectedText() == text;
   if (ownStep) history_.setSeparating(true);
   if (hasSelection()) removeSelected();
@@ -236,9 +231,9 @@ void LineEditor::removeSelected() {
   std::string removed;
   if (replacesAll(start, end - start)) {
     // The whole number: it moves into the history, it is not copied.
-    put(0, text_.get().size(), removed);
+    put(0, size(), removed);
   } else {
-    removed = text_.get().substr(start, end - start);
+    removed = text().substr(start, end - start);
     erase(start, end - start);
   }
   history_.setSeparating(true);
@@ -265,7 +260,7 @@ bool LineEditor::backspace() {
   if (cursor_ == 0) return false;
   history_.reserve(2);
   const std::size_t from = boundaryAtOrBefore(cursor_ - 1);
-  std::string removed = text_.get().substr(from, cursor_ - from);
+  std::string removed = text().substr(from, cursor_ - from);
   beginAction();
   erase(from, removed.size());
   cursor_ = anchor_ = from;
@@ -275,9 +270,9 @@ bool LineEditor::backspace() {
 
 bool LineEditor::deleteForward() {
   if (hasSelection()) return removeSelection();
-  if (cursor_ == text_.get().size()) return false;
+  if (cursor_ == size()) return false;
   history_.reserve(2);
-  std::string removed = text_.get().substr(cursor_, nextBoundary(cursor_) - cursor_);
+  std::string removed = text().substr(cursor_, nextBoundary(cursor_) - cursor_);
   beginAction();
   erase(cursor_, removed.size());
   addCommand(Command{Kind::kDelete, cursor_, std::move(removed), 0, 0, 0});
@@ -300,8 +295,8 @@ bool LineEditor::deleteWordForward() {
 
 std::string LineEditor::deleteToEnd() {
   beginAction();
-  if (cursor_ < text_.get().size()) {
-    setSelection(cursor_, text_.get().size());
+  if (cursor_ < size()) {
+    setSelection(cursor_, size());
   } else if (hasSelection()) {
     setSelection(cursor_, cursor_);
   }
@@ -312,7 +307,7 @@ std::string LineEditor::deleteToEnd() {
 
 std::string LineEditor::deleteLine() {
   beginAction();
-  if (!text_.get().empty()) setSelection(0, text_.get().size());
+  if (!text().empty()) setSelection(0, size());
   std::string removed(selectedText());
   removeSelectionNow();
   return removed;
@@ -399,7 +394,7 @@ void LineEditor::apply(Command& command, std::string* held) {
   // Copied before anything changes: running out of memory here changes
   // nothing.
   std::string removed;
-  if (!replacesAll(command.position, command.length)) removed = text_.get().substr(command.position, command.length);
+  if (!replacesAll(command.position, command.length)) removed = text().substr(command.position, command.length);
   if (!put(command.position, command.length, command.text)) {
     if (held != nullptr) held->swap(command.text);
     command.text.swap(removed);

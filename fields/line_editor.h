@@ -195,9 +195,8 @@ class LineEditor {
   // Puts `text` in place of [position, position + length), telling
   // onReplace first. The whole text is swapped with `text`, which then
   // holds the old text (copied only when the old text is held elsewhere;
-  // without `keepRemoved`, never: `text` is then left with anything); a
-  // range is replaced in place, and `text` stays. Returns whether it
-  // swapped.
+  // without `keepRemoved`, never, and `text` is left unspecified); a range
+  // is replaced in place, and `text` stays. Returns whether it swapped.
   bool put(std::size_t position, std::size_t length, std::string& text, bool keepRemoved = true);
   // Whether [position, position + length) is the whole text, which put
   // swaps rather than copies.

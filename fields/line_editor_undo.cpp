@@ -18,7 +18,7 @@ bool LineEditor::undo() {
       saved_.valid && saved_.intact && !saved_.hasText && from < saved_.done && saved_.done <= history_.done();
   while (history_.done() > from) {
     if (passesSaved && history_.done() == saved_.done) {
-      saved_.text = text_.get();
+      saved_.text = text();
       saved_.hasText = true;
     }
     const std::size_t index = history_.done() - 1;
@@ -46,8 +46,8 @@ bool LineEditor::undo() {
       anchor_ = command.anchor;
     }
   }
-  cursor_ = std::min(cursor_, text_.get().size());
-  anchor_ = std::min(anchor_, text_.get().size());
+  cursor_ = std::min(cursor_, size());
+  anchor_ = std::min(anchor_, size());
   return replayed();
 }
 
@@ -78,8 +78,8 @@ bool LineEditor::redo() {
         anchor_ = command.anchor;
         break;
     }
-    cursor_ = std::min(cursor_, text_.get().size());
-    anchor_ = std::min(anchor_, text_.get().size());
+    cursor_ = std::min(cursor_, size());
+    anchor_ = std::min(anchor_, size());
   }
   return replayed();
 }
@@ -205,10 +205,10 @@ void LineEditor::revertToSaved() {
   bool textChanged = false;
   if (saved_.intact && saved_.done <= history_.done()) {
     if (saved_.held != nullptr && !text_.holds(saved_.held)) {
-      // The text then comes back whole; the commands since go unapplied.
-      if (onReplace) onReplace(0, text_.get(), *saved_.held);
+      // The text then comes back whole; the commands since go unapplied,
+      // with the redo, below.
+      if (onReplace) onReplace(0, text(), *saved_.held);
       text_.restore(saved_.held);
-      history_.erase(saved_.done, history_.done());
       textChanged = true;
     } else {
       // Revert, without events, every command since the save; the redo goes.
@@ -225,17 +225,17 @@ void LineEditor::revertToSaved() {
     history_.clear();
     if (saved_.hasText) {
       history_.setSeparating(false);
-      textChanged = text_.get() != saved_.text;
+      textChanged = text() != saved_.text;
       // Swapped in: takeSaved below drops the copy anyway.
-      if (textChanged) put(0, text_.get().size(), saved_.text, false);
+      if (textChanged) put(0, size(), saved_.text, false);
     }
   }
   // A change being handled is taken back too: what it would record after
   // its handlers ran has nothing left to refer to.
   if (edit_.editing) edit_.closeEdit();
   edit_.endReplay();
-  cursor_ = std::min(saved_.cursor, text_.get().size());
-  anchor_ = std::min(saved_.anchor, text_.get().size());
+  cursor_ = std::min(saved_.cursor, size());
+  anchor_ = std::min(saved_.anchor, size());
   takeSaved();
   if (textChanged) {
     changed();
