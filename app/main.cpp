@@ -167,9 +167,25 @@ void SayFatalAtStart(QtMsgType type, const QMessageLogContext& context, const QS
   std::_Exit(1);
 }
 
+// Names the display given with -display in DISPLAY, where the program's own
+// X client (it reads long pastes on a connection of its own) looks for the
+// display Qt connects to.
+void NameDisplayGivenOnCommandLine(int argc, char* argv[]) {
+#if defined(Q_OS_UNIX)
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+      setenv("DISPLAY", argv[i + 1], 1);
+  }
+#else
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  NameDisplayGivenOnCommandLine(argc, argv);
   if (!HasDisplay(argc, argv)) {
     SayNoDisplay("не заданы DISPLAY и WAYLAND_DISPLAY");
     return 1;

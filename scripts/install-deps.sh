@@ -8,12 +8,12 @@ set -euo pipefail
 # libclang-rt-dev: the runtimes for the default clang), so that the lists
 # hold on the next release.
 
-build=(cmake make g++ libgmp-dev libtbb-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
+build=(cmake make g++ pkg-config libgmp-dev libtbb-dev libxcb1-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2)
 test=(clang-format libgtest-dev qt6-base-private-dev libbenchmark-dev binutils-mingw-w64-x86-64 cpp desktop-file-utils dpkg-dev file lintian appstream clang libclang-rt-dev xvfb xauth weston qt6-wayland librsvg2-bin)
 run=()
 # bench/window_pings.sh: the probe's X library, an X server with a window
 # manager, and the tools that type, paste and close there.
-pings=(libxcb1-dev libbenchmark-dev xvfb xauth icewm xdotool xclip wmctrl x11-utils bc)
+pings=(libbenchmark-dev xvfb xauth icewm xdotool xclip wmctrl x11-utils bc)
 
 case "${1:-}" in
   build) wanted=("${build[@]}") ;;

@@ -9,10 +9,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "window/text_bytes.h"
+#include "window/x11_selection.h"
 
 namespace window {
 
@@ -43,5 +47,49 @@ class TextMime : public QMimeData {
 // program asks for it, so that a long number costs one copy of its bytes.
 // `teller` as for TextMime.
 void SetClipboardBytes(std::string text, QClipboard::Mode mode = QClipboard::Clipboard, QObject* teller = nullptr);
+
+class JobThread;
+
+// Reads the text of the clipboard or the primary selection for a paste,
+// without the window waiting for a long one.
+//
+// Text that this program holds itself, and any text on a platform other
+// than X11, is read through the toolkit, at once. On X11 another program's
+// text is read by ReadX11Selection on a worker thread. The GUI thread waits
+// for it up to kPromptWait, so that a usual paste lands at once, before the
+// keys that follow it, as in a line edit; a longer transfer goes on while
+// the window works, and its text arrives later from the event loop. A new
+// read abandons the one still going, and so does the reader's end.
+class PasteReader {
+ public:
+  // The wait for another program's text before it is left to arrive late:
+  // a few round trips to the owner cover a text of a million digits.
+  static constexpr std::chrono::milliseconds kPromptWait{50};
+
+  // Gets the text (status kText, bytes as valid UTF-8, as the toolkit would
+  // give them) or kOutOfMemory; `late` when it came from the event loop
+  // after Read had returned. Not called when the read failed (the owner
+  // went silent: as in a line edit's paste of nothing, but the selection is
+  // kept) or was abandoned.
+  using Paste = std::function<void(SelectionText text, bool late)>;
+
+  PasteReader();
+  ~PasteReader();
+  PasteReader(const PasteReader&) = delete;
+  PasteReader& operator=(const PasteReader&) = delete;
+
+  void Read(QClipboard::Mode mode, Paste paste);
+  // Drops the read under way, if any: its text will not be pasted.
+  void Abandon();
+  bool Reading() const { return reading_ != nullptr; }
+
+ private:
+  struct Transfer;
+  void Deliver(Transfer& transfer, const Paste& paste, bool late);
+
+  std::unique_ptr<JobThread> thread_;
+  std::shared_ptr<Transfer> reading_;
+  Paste late_;
+};
 
 }  // namespace window

@@ -5,13 +5,16 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStyleHints>
 #include <algorithm>
+#include <new>
 
 #include "fields/focus.h"
 #include "window/clipboard.h"
 #include "window/number_field_edit.h"
 #include "window/text_bytes.h"
+#include "window/user_action.h"
 
 namespace window {
 
@@ -74,10 +77,22 @@ void NumberField::cut() {
   userEdit(editor_.size(), [this] { editor_.removeSelection(); });
 }
 
-void NumberField::paste(QClipboard::Mode mode) {
-  const QString clipboard = QGuiApplication::clipboard()->text(mode);
-  if (clipboard.isEmpty() && !editor_.hasSelection()) return;
-  insertText(clipboard);
+void NumberField::paste(QClipboard::Mode mode) { pasteFrom(mode, true); }
+
+void NumberField::pasteFrom(QClipboard::Mode mode, bool emptyRemovesSelection) {
+  // A text that comes late is dropped when the focus has moved since.
+  const QPointer<QWidget> focus = window()->focusWidget();
+  pasteReader_.Read(mode, [this, emptyRemovesSelection, focus](SelectionText text, bool late) {
+    // A late text comes from the event loop, outside any user action.
+    RunUserAction(
+        [&] {
+          if (late && window()->focusWidget() != focus) return;
+          if (text.status == SelectionText::Status::kOutOfMemory) throw std::bad_alloc();
+          if (text.bytes.empty() && (!emptyRemovesSelection || !editor_.hasSelection())) return;
+          insertBytes(std::move(text.bytes));
+        },
+        [this](const QString& message) { emit actionFailed(message); });
+  });
 }
 
 void NumberField::selectAll() { editor_.selectAll(); }
@@ -102,12 +117,20 @@ void NumberField::setSelectionClipboard() const {
 }
 
 void NumberField::insertText(const QString& text, std::size_t at) {
+  std::string bytes;
+  if (!RunUserAction([&] { bytes = ToBytes(text); }, [this](const QString& message) { emit actionFailed(message); })) {
+    return;
+  }
+  insertBytes(std::move(bytes), at);
+}
+
+void NumberField::insertBytes(std::string bytes, std::size_t at) {
   becomeSource();
-  userEdit(std::max(editor_.size(), static_cast<std::size_t>(text.size())), [&] {
+  userEdit(std::max(editor_.size(), bytes.size()), [&] {
     if (at == std::string::npos) {
-      editor_.insert(ToBytes(text));
+      editor_.insert(std::move(bytes));
     } else {
-      editor_.insertAt(at, ToBytes(text));
+      editor_.insertAt(at, std::move(bytes));
     }
   });
 }

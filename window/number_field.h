@@ -32,6 +32,7 @@
 
 #include "fields/field.h"
 #include "fields/line_editor.h"
+#include "window/clipboard.h"
 #include "window/field_events.h"
 #include "window/visible_text.h"
 
@@ -112,6 +113,8 @@ class NumberField : public QWidget, public fields::Field {
   void copy() const;
   void cut();
   void paste(QClipboard::Mode mode = QClipboard::Clipboard);
+  // A paste's text is still coming from another program.
+  bool pasting() const { return pasteReader_.Reading(); }
   void selectAll();
   void undo();
   void redo();
@@ -196,6 +199,14 @@ class NumberField : public QWidget, public fields::Field {
   // Inserts pasted or dropped text at `at`, or over the selection at the
   // caret when `at` is npos.
   void insertText(const QString& text, std::size_t at = std::string::npos);
+  void insertBytes(std::string bytes, std::size_t at = std::string::npos);
+  // Reads `mode`'s text and pastes it over the selection. A text that
+  // arrives late (a long one from another program) is pasted where the
+  // caret is then, unless the window's focus has moved since: then it is
+  // dropped, as a paste into a field the user has left. An empty text
+  // removes the selection when `emptyRemovesSelection` (a paste key, as in
+  // a line edit); the middle button pastes nothing then.
+  void pasteFrom(QClipboard::Mode mode, bool emptyRemovesSelection);
   void setSelectionClipboard() const;
 
   // The style option of the field's frame, as a line edit fills it.
@@ -251,6 +262,7 @@ class NumberField : public QWidget, public fields::Field {
   // Where a drag hovering over the field would drop, or npos.
   std::size_t dropPosition_ = std::string::npos;
   bool pending_ = false;
+  PasteReader pasteReader_;
 };
 
 }  // namespace window

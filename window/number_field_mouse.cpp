@@ -80,11 +80,9 @@ void NumberField::mouseMoveEvent(QMouseEvent* event) {
 void NumberField::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton) {
     // X11 pastes the primary selection where the middle button went down.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection()) return;
+    if (!QGuiApplication::clipboard()->supportsSelection()) return;
     editor_.deselect();
-    const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
-    if (selection != nullptr && selection->hasText() && !selection->text().isEmpty()) insertText(selection->text());
+    pasteFrom(QClipboard::Selection, false);
     return;
   }
   if (event->button() != Qt::LeftButton) return;
