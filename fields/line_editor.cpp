@@ -2,6 +2,8 @@
 #include "fields/line_editor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace fields {
@@ -23,9 +25,28 @@ CharClass ClassOf(char c) {
   return CharClass::kOther;
 }
 
+bool IsLower(char c) { return static_cast<unsigned char>(c - 'a') < 26; }
+
+// Whether a byte of `word` is a lower-case Latin letter: the word test for
+// a byte between two values from "Bit Twiddling Hacks" (no borrow or carry
+// crosses a byte; bytes from 0x80 up never count).
+bool HasLowerByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255, kLow7 = kOnes * 127, kHigh = kOnes * 128;
+  constexpr std::uint64_t kAbove = 'a' - 1, kBelow = 'z' + 1;
+  return ((kOnes * (127 + kBelow) - (word & kLow7)) & ~word & ((word & kLow7) + kOnes * (127 - kAbove)) & kHigh) != 0;
+}
+
+// Upper-cases Latin letters. A paste of a hundred million digits has none:
+// it is read eight bytes at a time and not written.
 void ToUpper(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::size_t from = 0;
+  for (; from + 8 <= text.size(); from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + from, 8);
+    if (HasLowerByte(word)) break;
+  }
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (IsLower(text[i])) text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
 }
 

@@ -38,6 +38,11 @@ const EditCase kEditCases[] = {
     {"typing inserts at the caret", "12|3", [](LineEditor& e) { e.type("9"); }, "129|3", 1},
     {"typing replaces the selection", "1[23|", [](LineEditor& e) { e.type("4"); }, "14|", 1},
     {"letters enter upper case", "|", [](LineEditor& e) { e.insert("0xff"); }, "0XFF|", 1},
+    // Eight bytes are checked at once: letters late in a word, in the last
+    // word, in the short tail, and bytes just outside a..z or above 0x7F.
+    {"letters enter upper case anywhere in a long paste", "|",
+     [](LineEditor& e) { e.insert("0123456z" "`{@\x7F\xC3\xA9" "01234567" "0123456a" "bc"); },
+     "0123456Z" "`{@\x7F\xC3\xA9" "01234567" "0123456A" "BC|", 1},
     {"paste of identical text changes nothing", "[12|", [](LineEditor& e) { e.insert("12"); }, "12|", 0},
     {"backspace removes the character before", "12|3", [](LineEditor& e) { e.backspace(); }, "1|3", 1},
     {"backspace at the start does nothing", "|123", [](LineEditor& e) { e.backspace(); }, "|123", 0},
