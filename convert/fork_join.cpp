@@ -2,8 +2,12 @@
 #include "convert/fork_join.h"
 
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
 
 #include <algorithm>
+#include <optional>
+
+#include "convert/threads.h"
 
 namespace convert::detail {
 namespace {
@@ -11,6 +15,16 @@ namespace {
 constexpr std::chrono::milliseconds kReportPeriod{50};
 
 std::chrono::steady_clock::rep Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Lowers each worker as it joins the arena (see RunConversionsInBackground).
+class LoweredWorkers final : public tbb::task_scheduler_observer {
+ public:
+  explicit LoweredWorkers(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+  ~LoweredWorkers() override { observe(false); }
+  void on_scheduler_entry(bool worker) override {
+    if (worker) LowerThisThread();
+  }
+};
 
 }  // namespace
 
@@ -27,6 +41,9 @@ void Work::Run(const std::function<void()>& body) {
       // until the body is done. The group ties every task of the body to
       // context_, so cancelling it reaches them all.
       tbb::task_arena arena(threads_, 1);
+      // A background conversion's workers are lowered as they join it.
+      std::optional<LoweredWorkers> lowered;
+      if (InBackground()) lowered.emplace(arena);
       const Handed<const std::function<void()>> run_body{this, &body};
       const auto enter = [this, &run_body] {
         tbb::task_group group(context_);

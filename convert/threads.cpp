@@ -3,11 +3,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include <oneapi/tbb/global_control.h>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace convert {
 namespace {
@@ -26,7 +32,30 @@ std::atomic<int> wanted_threads{0};  // 0 until set: the default
 std::mutex limit_mutex;
 std::unique_ptr<tbb::global_control> limit;
 
+thread_local bool background = false;
+
 }  // namespace
+
+namespace detail {
+
+bool InBackground() { return background; }
+
+void LowerThisThread() {
+#if defined(__linux__)
+  constexpr int kBackgroundNice = 5;
+  const auto thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && nice < kBackgroundNice) setpriority(PRIO_PROCESS, thread, kBackgroundNice);
+#endif
+}
+
+}  // namespace detail
+
+void RunConversionsInBackground() {
+  background = true;
+  detail::LowerThisThread();
+}
 
 void SetConversionThreads(int threads) {
   threads = std::clamp(threads, 1, 64);

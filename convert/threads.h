@@ -17,4 +17,21 @@ void SetConversionThreads(int threads);
 // The number of threads a conversion uses now.
 int ConversionThreads();
 
+// Makes the conversions this thread runs from now on background work: the
+// thread itself, and the oneTBB workers while they work on its conversions,
+// run at a lower CPU priority (nice +5 on Linux; elsewhere nothing
+// changes). A long conversion beside a window then leaves a core to the
+// window and the display server whenever they need one, and still takes all
+// the time they leave; against other programs' work it gets about a third
+// of its share. Raising a thread back needs privileges: this thread, and a
+// worker once lowered, stay lowered.
+void RunConversionsInBackground();
+
+namespace detail {
+// Whether RunConversionsInBackground was called on this thread.
+bool InBackground();
+// Lowers the calling thread's CPU priority as above.
+void LowerThisThread();
+}  // namespace detail
+
 }  // namespace convert

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <new>
 #include <random>
@@ -180,6 +186,38 @@ TEST(WorkBoth, RunsBothAndCarriesTheFirstException) {
     }
   }
 }
+
+#if defined(__linux__)
+// Background conversions lower the calling thread and every oneTBB worker
+// that takes a piece, so that a window beside them comes first for the
+// cores.
+TEST(WorkBoth, BackgroundConversionsRunLowered) {
+  const support::PoolSize pool(2);
+  std::mutex mutex;
+  std::map<pid_t, int> nice;  // thread id -> its nice value while it worked
+  pid_t caller = 0;
+  std::thread([&] {
+    convert::RunConversionsInBackground();
+    caller = gettid();
+    convert::detail::Work work(2, 1, nullptr);
+    std::atomic<int> started{0};
+    // Each piece waits a while for the other to start, so that a worker
+    // takes one of them.
+    const auto piece = [&] {
+      {
+        const std::lock_guard lock(mutex);
+        nice[gettid()] = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      }
+      ++started;
+      for (int i = 0; i < 200 && started < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    work.Run([&] { work.Both(true, piece, piece); });
+  }).join();
+  ASSERT_EQ(nice.count(caller), 1u);
+  for (const auto& [thread, value] : nice) EXPECT_GE(value, 5) << (thread == caller ? "caller" : "worker");
+  if (nice.size() < 2) GTEST_SKIP() << "no worker took a piece";
+}
+#endif
 
 // A failing piece stops the other one at its next check for a cancel, on
 // whichever threads they run and in whichever order; the caller gets the

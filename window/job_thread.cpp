@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/job_thread.h"
 
+#include "convert/threads.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -70,6 +72,9 @@ struct JobThread::Queue {
   }
 
   void Serve() {
+    // Conversions are background work: the GUI thread and the display
+    // server come first for the cores.
+    convert::RunConversionsInBackground();
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return receiver == nullptr || !jobs.empty(); });
