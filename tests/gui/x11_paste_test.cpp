@@ -186,6 +186,15 @@ void ClearClipboard() {
   xcb_disconnect(c);
 }
 
+// Shows `host` with `top` above `bottom`; false when it is not shown.
+bool ShowTogether(QWidget& host, QWidget* top, QWidget* bottom) {
+  auto* layout = new QVBoxLayout(&host);
+  layout->addWidget(top);
+  layout->addWidget(bottom);
+  host.show();
+  return QTest::qWaitForWindowExposed(&host);
+}
+
 std::string Digits(std::size_t count) {
   std::string digits(count, '0');
   for (std::size_t i = 0; i < count; ++i) digits[i] = static_cast<char>('0' + (i * 7 + i / 13) % 10);
@@ -291,13 +300,9 @@ void X11PasteTest::fieldPastesAsALineEdit() {
   QFETCH(int, offer);
   QFETCH(bool, selectAll);
   QWidget host;
-  auto* layout = new QVBoxLayout(&host);
   auto* field = new NumberField;
   auto* line = new QLineEdit;
-  layout->addWidget(field);
-  layout->addWidget(line);
-  host.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QVERIFY(ShowTogether(host, field, line));
   field->setFocus();
   field->SetText("100");
   line->setText(QStringLiteral("100"));
@@ -337,13 +342,9 @@ void X11PasteTest::longPasteLandsWhereTheCaretIsThen() {
 // dropped rather than pasted behind the user's back.
 void X11PasteTest::longPasteIntoAFieldLeftIsDropped() {
   QWidget host;
-  auto* layout = new QVBoxLayout(&host);
   auto* first = new NumberField;
   auto* second = new NumberField;
-  layout->addWidget(first);
-  layout->addWidget(second);
-  host.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QVERIFY(ShowTogether(host, first, second));
   host.activateWindow();
   first->setFocus();
   FakeOwner owner(Digits(100'000), FakeOwner::Offer::kUtf8, false, 16'384);
