@@ -37,17 +37,17 @@ void CheckDecimal(std::string_view text) {
 
 std::string Rebase(std::string_view digits, int from, int to) {
   // Long decimal numbers go through the conversion tree when it has progress
-  // to report, or more than one thread and a number long enough for the
-  // threads to pay (tree.h). On one thread the tree is no faster than GMP's
-  // own conversion (binary to decimal: about 0.8x), so otherwise GMP
-  // converts.
+  // to report, or when the number is long enough for the tree to beat GMP's
+  // own conversion with the threads it has (tree.h); otherwise GMP converts.
   const double decimal_digits = from == 10 && to == 2 ? static_cast<double>(digits.size())
                                 : from == 2 && to == 10
                                     ? std::floor(static_cast<double>(digits.size()) * std::log10(2.0))
                                     : 0;
-  const double parallel_digits = static_cast<double>(from == 10 ? kTreeToBinaryDigits : kTreeToDecimalDigits);
-  const bool parallel = ConversionThreads() > 1 && decimal_digits >= parallel_digits;
-  if (decimal_digits > kTreeLeafDigits && (parallel || ProgressScope::Current() != nullptr)) {
+  const bool one = ConversionThreads() == 1;
+  const std::size_t faster_from = from == 10 ? (one ? kTreeOneThreadToBinaryDigits : kTreeToBinaryDigits)
+                                             : (one ? kTreeOneThreadToDecimalDigits : kTreeToDecimalDigits);
+  if (decimal_digits > kTreeLeafDigits &&
+      (decimal_digits >= static_cast<double>(faster_from) || ProgressScope::Current() != nullptr)) {
     return from == 10 ? TreeDecToBin(digits) : TreeBinToDec(digits);
   }
   ReserveAddressSpace(WorkingMemory(digits.size(), from, to));

@@ -65,6 +65,10 @@ inline constexpr std::size_t kTreeForkLeaves = 8;
 // on one thread.
 inline constexpr std::size_t kTreeToBinaryDigits = kTreeLeafDigits * kTreeForkLeaves;
 inline constexpr std::size_t kTreeToDecimalDigits = 2'000'000;
+// The same on one thread, where only the tree's own products (the NTT) and
+// divisions make the difference.
+inline constexpr std::size_t kTreeOneThreadToBinaryDigits = 1'000'000;
+inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 2'000'000;
 
 // Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
 // non-empty).
