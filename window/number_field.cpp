@@ -83,6 +83,7 @@ void NumberField::pasteFrom(QClipboard::Mode mode, bool emptyRemovesSelection) {
   // A text that comes late is dropped when the focus has moved since.
   const QPointer<QWidget> focus = window()->focusWidget();
   pasteReader_.Read(mode, [this, emptyRemovesSelection, focus](SelectionText text, bool late) {
+    if (late) showPasting();
     // A late text comes from the event loop, outside any user action.
     RunUserAction(
         [&] {
@@ -93,7 +94,10 @@ void NumberField::pasteFrom(QClipboard::Mode mode, bool emptyRemovesSelection) {
         },
         [this](const QString& message) { emit actionFailed(message); });
   });
+  showPasting();
 }
+
+void NumberField::showPasting() { setCursor(pasteReader_.Reading() ? Qt::BusyCursor : Qt::IBeamCursor); }
 
 void NumberField::selectAll() { editor_.selectAll(); }
 

@@ -205,8 +205,11 @@ class NumberField : public QWidget, public fields::Field {
   // caret is then, unless the window's focus has moved since: then it is
   // dropped, as a paste into a field the user has left. An empty text
   // removes the selection when `emptyRemovesSelection` (a paste key, as in
-  // a line edit); the middle button pastes nothing then.
+  // a line edit); the middle button pastes nothing then. Esc drops a text
+  // still coming.
   void pasteFrom(QClipboard::Mode mode, bool emptyRemovesSelection);
+  // The busy pointer over the field while a paste's text is coming.
+  void showPasting();
   void setSelectionClipboard() const;
 
   // The style option of the field's frame, as a line edit fills it.

@@ -61,6 +61,14 @@ bool NumberField::event(QEvent* event) {
 }
 
 void NumberField::keyPressEvent(QKeyEvent* event) {
+  // Esc drops a paste whose text is still coming, before it stops a
+  // conversion (the window's Esc).
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && pasting()) {
+    pasteReader_.Abandon();
+    showPasting();
+    event->accept();
+    return;
+  }
   if (!handleKey(event)) {
     event->ignore();
     return;

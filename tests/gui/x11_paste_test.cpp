@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "window/clipboard.h"
+#include "window/job_thread.h"
 #include "window/number_field.h"
 #include "window/x11_selection.h"
 
@@ -216,6 +217,7 @@ class X11PasteTest : public QObject {
   void fieldPastesAsALineEdit();
   void longPasteLandsWhereTheCaretIsThen();
   void longPasteIntoAFieldLeftIsDropped();
+  void escapeDropsALongPaste();
 
  private:
   std::string display_ = qEnvironmentVariable("DISPLAY").toStdString();
@@ -331,11 +333,33 @@ void X11PasteTest::longPasteLandsWhereTheCaretIsThen() {
   owner.HoldLastPiece();
   field.paste();
   QVERIFY(field.pasting());
+  QCOMPARE(field.cursor().shape(), Qt::BusyCursor);
   QTest::keyClicks(&field, QStringLiteral("12"));
   QCOMPARE(field.text(), QStringLiteral("12"));
   owner.Release();
   QTRY_VERIFY(!field.pasting());
   QCOMPARE(field.text().toStdString(), "12" + digits);
+  QCOMPARE(field.cursor().shape(), Qt::IBeamCursor);
+}
+
+// Esc drops a paste whose text is still coming; the text never lands.
+void X11PasteTest::escapeDropsALongPaste() {
+  NumberField field;
+  field.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&field));
+  field.setFocus();
+  FakeOwner owner(Digits(100'000), FakeOwner::Offer::kUtf8, false, 16'384);
+  owner.HoldLastPiece();
+  field.paste();
+  QVERIFY(field.pasting());
+  QTest::keyClick(&field, Qt::Key_Escape);
+  QVERIFY(!field.pasting());
+  QCOMPARE(field.cursor().shape(), Qt::IBeamCursor);
+  owner.Release();
+  // The dropped read ends, and what it hands back is delivered.
+  QTRY_COMPARE(window::JobThread::Busy(), 0);
+  QCoreApplication::processEvents();
+  QCOMPARE(field.text(), QString());
 }
 
 // A paste whose field the user has left by the time its text arrives is
