@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -65,22 +66,6 @@ std::uint64_t PowMod(std::uint64_t base, std::uint64_t e, const Modulus& m) {
 std::uint64_t InvMod(std::uint64_t a, const Modulus& m) { return PowMod(a % m.bits, m.bits - 2, m); }
 
 __extension__ typedef unsigned __int128 Wide;
-
-// Shoup's multiplication by a constant w in [0, p): with w' = floor(w 2^64 /
-// p), q = floor(a w' / 2^64) falls short of floor(a w / p) by at most 1 for
-// any a < 2^64, so a w - q p, computed modulo 2^64, is in [0, 2p).
-struct ShoupConstant {
-  std::uint64_t w = 0, shoup = 0, p = 1;
-  ShoupConstant() = default;
-  ShoupConstant(std::uint64_t value, std::uint64_t prime)
-      : w(value), shoup(static_cast<std::uint64_t>((static_cast<Wide>(value) << 64) / prime)), p(prime) {}
-  // a * w mod p, for any a.
-  std::uint64_t Times(std::uint64_t a) const {
-    const auto q = static_cast<std::uint64_t>((static_cast<Wide>(a) * shoup) >> 64);
-    const std::uint64_t r = a * w - q * p;
-    return r >= p ? r - p : r;
-  }
-};
 
 // The root tables of the four primes, for lengths up to 2 * size: entry j
 // is w^bitrev(j), w a primitive root of unity of order 2^30 (see
@@ -214,49 +199,59 @@ struct Twist {
   }
 };
 
+// Coefficients are cut this many at a time into two small arrays, then
+// reduced by the kernels.
+constexpr std::size_t kSplitBlock = 256;
+
 // The operand's coefficients modulo one prime into x[0 .. length), zeros
-// after them. A coefficient hi 2^64 + lo is reduced as hi (2^64 mod p) + lo
-// (1 mod p), two Shoup products below 3p together.
-void Split(const Operand& a, int bits, std::uint64_t p, double* x, std::size_t length) {
-  const ShoupConstant one(1, p), high(static_cast<std::uint64_t>((Wide{1} << 64) % p), p);
-  for (std::size_t j = 0; j < a.coefficients; ++j) {
-    const std::size_t at = j * static_cast<std::size_t>(bits), w = at / 64;
-    const unsigned shift = at % 64;
-    const bool inside = w + 2 < a.size;
-    const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
-                    l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
-    std::uint64_t lo = shift ? (l0 >> shift) | (l1 << (64 - shift)) : l0;
-    std::uint64_t hi = shift ? (l1 >> shift) | (l2 << (64 - shift)) : l1;
-    if (bits < 64) {
-      lo &= (std::uint64_t{1} << bits) - 1;
-      hi = 0;
-    } else {
-      hi &= bits == 64 ? 0 : (std::uint64_t{1} << (bits - 64)) - 1;
+// after them. A coefficient v (at most 99 bits) is cut as v = lo + 2^50 hi,
+// both exact in doubles, and reduced as lo + hi (2^50 mod p).
+void Split(const Operand& a, int bits, const Kernels& kernels, const Modulus& m, double* x, std::size_t length) {
+  alignas(32) double lo[kSplitBlock], hi[kSplitBlock];
+  const double c50 = ToDouble((std::uint64_t{1} << 50) % m.bits);
+  const Wide mask = (Wide{1} << bits) - 1;
+  constexpr std::uint64_t kLow50 = (std::uint64_t{1} << 50) - 1;
+  const std::size_t n = a.coefficients;
+  for (std::size_t first = 0; first < n; first += kSplitBlock) {
+    const std::size_t count = std::min(kSplitBlock, n - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t at = (first + k) * static_cast<std::size_t>(bits), w = at / 64;
+      const unsigned shift = at % 64;
+      const bool inside = w + 2 < a.size;
+      const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
+                      l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
+      Wide v = ((static_cast<Wide>(l1) << 64) | l0) >> shift;
+      if (shift != 0) v |= static_cast<Wide>(l2) << (128 - shift);
+      v &= mask;
+      lo[k] = ToDouble(static_cast<std::uint64_t>(v) & kLow50);
+      hi[k] = ToDouble(static_cast<std::uint64_t>(v >> 50));
     }
-    std::uint64_t r = one.Times(lo) + high.Times(hi);
-    if (r >= p) r -= p;
-    if (r >= p) r -= p;
-    x[j] = ToDouble(r);
+    const std::size_t padded = CeilDiv(count, 4) * 4;
+    std::fill(lo + count, lo + padded, 0.0);
+    std::fill(hi + count, hi + padded, 0.0);
+    kernels.reduce(x + first, lo, hi, padded, c50, m);
   }
-  std::fill(x + a.coefficients, x + length, 0.0);
+  std::fill(x + CeilDiv(n, 4) * 4, x + length, 0.0);
 }
 
-// Garner's constants: x = t1 + p1 (t2 + p2 (t3 + p3 t4)), each t_i in
-// [0, p_i), from the residues r_i.
-struct Garner {
-  ShoupConstant inv12, inv123, inv1234;  // inverses of p1, p1 p2, p1 p2 p3
-  ShoupConstant p1_mod3, p1_mod4, p2_mod4;
-  Garner() {
+const GarnerConstants& Constants() {
+  static const GarnerConstants g = [] {
     const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
-    inv12 = {InvMod(kPrimes[0], m2), m2.bits};
-    inv123 = {InvMod(MulMod(kPrimes[0] % m3.bits, kPrimes[1] % m3.bits, m3), m3), m3.bits};
-    inv1234 = {InvMod(MulMod(MulMod(kPrimes[0] % m4.bits, kPrimes[1] % m4.bits, m4), kPrimes[2] % m4.bits, m4), m4),
-               m4.bits};
-    p1_mod3 = {kPrimes[0] % m3.bits, m3.bits};
-    p1_mod4 = {kPrimes[0] % m4.bits, m4.bits};
-    p2_mod4 = {kPrimes[1] % m4.bits, m4.bits};
-  }
-};
+    const std::uint64_t p1 = kPrimes[0], p2 = kPrimes[1], p3 = kPrimes[2];
+    return GarnerConstants{
+        m2,
+        m3,
+        m4,
+        ToDouble(InvMod(p1 % m2.bits, m2)),
+        ToDouble(InvMod(MulMod(p1 % m3.bits, p2 % m3.bits, m3), m3)),
+        ToDouble(InvMod(MulMod(MulMod(p1 % m4.bits, p2 % m4.bits, m4), p3 % m4.bits, m4), m4)),
+        ToDouble(p1 % m3.bits),
+        ToDouble(p1 % m4.bits),
+        ToDouble(p2 % m4.bits),
+    };
+  }();
+  return g;
+}
 
 // v[0 .. n] = v[0 .. n) * f + t.
 void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
@@ -269,49 +264,75 @@ void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
   v[n] = static_cast<std::uint64_t>(carry);
 }
 
+// Garner's digits are made this many positions at a time.
+constexpr std::size_t kGarnerBlock = 256;
+// Limbs a range of coefficients may write past the ones it owns.
+constexpr int kSpill = 5;
+
 // The product's coefficients [first, last) from the four inverse
-// transforms, added into r[0 .. end) at their bit offsets; returns the carry
-// out of r[end - 1]. `end` must reach past the five limbs the last
-// coefficient touches, or be the product's size: each coefficient shifted is
-// at most the product, so no limb past it is ever non-zero.
-std::uint64_t Reconstruct(double* const* residues, std::size_t part, int bits, std::size_t first, std::size_t last,
-                          mp_limb_t* r, std::size_t end) {
-  static const Garner g;
-  const std::size_t mask = part - 1;
+// transforms, summed at their bit offsets j * b. Limbs from the first
+// coefficient's one to `end` are stored in r (those the range does not
+// reach as zeros); the limbs past `end` that the sum reaches go to
+// spill[0 .. kSpill), for the caller to add.
+//
+// The sum is kept in a window of five limbs starting at limb `base`: a
+// coefficient is below 2^199 (see ntt.h), so the sum of those added so far,
+// above bit 64 base (at most 63 bits below the last one's offset), is below
+// 2^263. Limbs below the next coefficient's offset are final and leave the
+// window.
+void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t part, int bits, std::size_t first,
+                 std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
+  const GarnerConstants& g = Constants();
+  const std::size_t mask = part - 1, block = std::min(kGarnerBlock, part);
+  alignas(32) double t2[kGarnerBlock], t3[kGarnerBlock], t4[kGarnerBlock];
+  std::size_t block_start = 0;
+  bool made = false;
+  std::uint64_t window[kSpill] = {};
+  const auto b = static_cast<std::size_t>(bits);
+  std::size_t base = first * b / 64;
+  auto emit = [&](std::uint64_t limb) {
+    if (base < end) {
+      r[base] = limb;
+    } else {
+      spill[base - end] = limb;
+    }
+    ++base;
+  };
   for (std::size_t j = first; j < last; ++j) {
     // Each part holds its coefficients reversed (see ntt_transform.h).
     const std::size_t at = (j & ~mask) + ((part - j) & mask);
-    const std::uint64_t r1 = ToInteger(residues[0][at]), r2 = ToInteger(residues[1][at]),
-                        r3 = ToInteger(residues[2][at]), r4 = ToInteger(residues[3][at]);
-    // Each difference is made positive by adding a multiple of the prime
-    // above what it subtracts; Times takes any 64-bit value.
-    const std::uint64_t p2 = kPrimes[1], p3 = kPrimes[2], p4 = kPrimes[3];
-    const std::uint64_t t1 = r1;
-    const std::uint64_t t2 = g.inv12.Times(r2 + 2 * p2 - t1);
-    const std::uint64_t t3 = g.inv123.Times(r3 + 3 * p3 - (t1 + g.p1_mod3.Times(t2)));
-    const std::uint64_t t4 = g.inv1234.Times(r4 + 3 * p4 - (t1 + g.p1_mod4.Times(t2 + g.p2_mod4.Times(t3))));
-    std::uint64_t x[5] = {t4, 0, 0, 0, 0};
-    MulAddLimb(x, 1, kPrimes[2], t3);
-    MulAddLimb(x, 2, kPrimes[1], t2);
-    MulAddLimb(x, 3, kPrimes[0], t1);
-    // x[0 .. 4) shifted into five limbs.
-    const std::size_t offset = j * static_cast<std::size_t>(bits), w = offset / 64;
+    if (!made || at - block_start >= block) {
+      made = true;
+      block_start = at & ~(block - 1);
+      const double* const from[kPrimeCount] = {residues[0] + block_start, residues[1] + block_start,
+                                               residues[2] + block_start, residues[3] + block_start};
+      kernels.garner(from, block, t2, t3, t4, g);
+    }
+    const std::size_t i = at - block_start;
+    std::uint64_t x[5] = {ToInteger(t4[i]), 0, 0, 0, 0};
+    MulAddLimb(x, 1, kPrimes[2], ToInteger(t3[i]));
+    MulAddLimb(x, 2, kPrimes[1], ToInteger(t2[i]));
+    MulAddLimb(x, 3, kPrimes[0], ToInteger(residues[0][at]));
+    const std::size_t offset = j * b, w = offset / 64;
+    while (base < w) {
+      emit(window[0]);
+      for (int k = 0; k + 1 < kSpill; ++k) window[k] = window[k + 1];
+      window[kSpill - 1] = 0;
+    }
     const unsigned shift = offset % 64;
     if (shift != 0) {
-      for (int i = 4; i > 0; --i) x[i] = (x[i] << shift) | (x[i - 1] >> (64 - shift));
+      for (int k = 4; k > 0; --k) x[k] = (x[k] << shift) | (x[k - 1] >> (64 - shift));
       x[0] <<= shift;
     }
-    std::uint64_t carry = 0;
-    std::size_t i = w;
-    for (int k = 0; k < 5 && i < end; ++k, ++i) {
-      const Wide sum = static_cast<Wide>(r[i]) + x[k] + carry;
-      r[i] = static_cast<std::uint64_t>(sum);
-      carry = static_cast<std::uint64_t>(sum >> 64);
+    Wide carry = 0;
+    for (int k = 0; k < kSpill; ++k) {
+      carry += static_cast<Wide>(window[k]) + x[k];
+      window[k] = static_cast<std::uint64_t>(carry);
+      carry >>= 64;
     }
-    for (; carry != 0 && i < end; ++i) carry = ++r[i] == 0;
-    if (carry != 0) return carry;
   }
-  return 0;
+  for (const std::uint64_t limb : window) emit(limb);
+  while (base < end) emit(0);
 }
 
 const Kernels kPortable = MakeKernels<Scalar>();
@@ -412,7 +433,7 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     const double* roots = tables->roots[i].data();
     const Twist twist(plan.thirds ? part : 0, i);
     auto forward = [&](const Operand& operand, double* values) {
-      Split(operand, plan.bits, m.bits, values, length);
+      Split(operand, plan.bits, kernels, m, values, length);
       if (plan.thirds) {
         kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
       }
@@ -449,31 +470,26 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   }
 
   const std::size_t rn = an + bn, count = x.coefficients + y.coefficients - 1;
-  std::fill(r, r + rn, mp_limb_t{0});
+  std::uint64_t spill[kSpill];
   if (serial) {
-    Reconstruct(residues, part, plan.bits, 0, count, r, rn);
+    Reconstruct(kernels, residues, part, plan.bits, 0, count, r, rn, spill);
     return;
   }
-  // By ranges of coefficients on the arena's threads: first the even
-  // ranges, then the odd ones, so that no two ranges at once touch the
-  // same limbs; a carry out of a range's limbs is added at the end.
+  // By ranges of coefficients on the arena's threads. Each range stores
+  // the limbs from its first coefficient's to the next range's; what it
+  // sums past them is added afterwards.
   constexpr std::size_t kRange = std::size_t{1} << 14;
   const std::size_t ranges = CeilDiv(count, kRange);
-  std::vector<std::uint64_t> carries(ranges);
-  auto reach = [&](std::size_t range) {
-    const std::size_t last = std::min(count, (range + 1) * kRange);
-    return std::min(rn, (last - 1) * bits / 64 + 5);
-  };
-  for (const std::size_t parity : {0, 1}) {
-    InParallel((ranges + 1 - parity) / 2, [&](std::size_t h) {
-      const std::size_t range = 2 * h + parity;
-      carries[range] = Reconstruct(residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
-                                   reach(range));
-    });
-  }
-  for (std::size_t range = 0; range < ranges; ++range) {
-    const std::size_t from = reach(range);
-    if (carries[range] != 0) mpn_add_1(r + from, r + from, static_cast<mp_size_t>(rn - from), 1);
+  std::vector<std::array<std::uint64_t, kSpill>> spills(ranges);
+  auto end = [&](std::size_t range) { return range + 1 == ranges ? rn : (range + 1) * kRange * bits / 64; };
+  InParallel(ranges, [&](std::size_t range) {
+    Reconstruct(kernels, residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
+                end(range), spills[range].data());
+  });
+  for (std::size_t range = 0; range + 1 < ranges; ++range) {
+    const std::size_t at = end(range);
+    mpn_add(r + at, r + at, static_cast<mp_size_t>(rn - at), spills[range].data(),
+            static_cast<mp_size_t>(std::min<std::size_t>(kSpill, rn - at)));
   }
 }
 

@@ -36,6 +36,15 @@ struct Modulus {
   std::uint64_t bits;  // the prime as an integer
 };
 
+// Garner's constants for the primes p1 > p2 > p3 > p4 (see Garner below):
+// the moduli p2, p3, p4, the inverses of p1, p1 p2 and p1 p2 p3 modulo
+// them, and p1 modulo p3 and p4, p2 modulo p4, all as doubles.
+struct GarnerConstants {
+  Modulus m2, m3, m4;
+  double inv12, inv123, inv1234;
+  double p1_mod3, p1_mod4, p2_mod4;
+};
+
 // One arithmetic's transforms, as the multiplication calls them.
 struct Kernels {
   void (*forward)(double* x, std::size_t n, const Modulus& m, const double* roots);
@@ -47,6 +56,12 @@ struct Kernels {
                          const Modulus& m);
   void (*inverse_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
                          const Modulus& m);
+  // x[i] = (lo[i] + hi[i] 2^50) mod p for lo[i] < 2^50, hi[i] < 2^49, i < n
+  // (n a multiple of 4); c50 = 2^50 mod p.
+  void (*reduce)(double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m);
+  // Garner's digits t2, t3, t4 of the residues r1 .. r4 at i < n (n a
+  // multiple of 4): x = r1 + p1 (t2 + p2 (t3 + p3 t4)), t_k in [0, p_k).
+  void (*garner)(const double* const* r, std::size_t n, double* t2, double* t3, double* t4, const GarnerConstants& g);
 };
 
 // Twist factors come as low[i % kTwistBlock] * high[i / kTwistBlock].
@@ -170,6 +185,13 @@ class Transform {
     });
   }
 
+  void Reduce(double* x, const double* lo, const double* hi, std::size_t n, double c50) const {
+    const Vec c = V::Broadcast(c50), zero = V::Broadcast(0);
+    for (std::size_t i = 0; i < n; i += V::kWidth) {
+      V::Store(x + i, v_.Add(v_.Add(V::Load(lo + i), zero), v_.Mul(V::Load(hi + i), c)));
+    }
+  }
+
   // a[i] = a[i] * b[i] * scale mod p.
   void Pointwise(double* a, const double* b, std::size_t n, double scale) const {
     const auto s = V::Broadcast(scale);
@@ -279,6 +301,32 @@ class Transform {
   const double* roots_;
 };
 
+// Garner's method on residues r1 .. r4 modulo p1 > p2 > p3 > p4, all below
+// 2^50: each step works modulo one prime, on values below twice it (the
+// policy's Mul takes factors up to 2^50 and Add(x, 0) brings x < 2p into
+// [0, p)):
+//   t2 = (r2 - r1) / p1                           mod p2
+//   t3 = (r3 - r1 - p1 t2) / (p1 p2)              mod p3
+//   t4 = (r4 - r1 - p1 (t2 + p2 t3)) / (p1 p2 p3)  mod p4
+template <class V>
+void Garner(const double* const* r, std::size_t n, double* t2, double* t3, double* t4, const GarnerConstants& g) {
+  using Vec = typename V::Vec;
+  const V v2(g.m2), v3(g.m3), v4(g.m4);
+  const Vec zero = V::Broadcast(0), inv12 = V::Broadcast(g.inv12), inv123 = V::Broadcast(g.inv123),
+            inv1234 = V::Broadcast(g.inv1234), p1_mod3 = V::Broadcast(g.p1_mod3), p1_mod4 = V::Broadcast(g.p1_mod4),
+            p2_mod4 = V::Broadcast(g.p2_mod4);
+  for (std::size_t i = 0; i < n; i += V::kWidth) {
+    const Vec r1 = V::Load(r[0] + i);
+    const Vec a2 = v2.Mul(v2.Sub(V::Load(r[1] + i), v2.Add(r1, zero)), inv12);
+    const Vec s3 = v3.Add(v3.Add(r1, zero), v3.Mul(a2, p1_mod3));
+    const Vec a3 = v3.Mul(v3.Sub(V::Load(r[2] + i), s3), inv123);
+    const Vec s4 = v4.Add(v4.Add(r1, zero), v4.Mul(v4.Add(v4.Add(a2, zero), v4.Mul(a3, p2_mod4)), p1_mod4));
+    V::Store(t2 + i, a2);
+    V::Store(t3 + i, a3);
+    V::Store(t4 + i, v4.Mul(v4.Sub(V::Load(r[3] + i), s4), inv1234));
+  }
+}
+
 // The kernels of one arithmetic policy.
 template <class V>
 Kernels MakeKernels() {
@@ -292,7 +340,11 @@ Kernels MakeKernels() {
           },
           [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
             Transform<V>(m, nullptr).InverseThirds(x, n, zeta, low, high);
-          }};
+          },
+          [](double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m) {
+            Transform<V>(m, nullptr).Reduce(x, lo, hi, n, c50);
+          },
+          Garner<V>};
 }
 
 }  // namespace TSIFROVID_NTT_ISA
