@@ -114,27 +114,89 @@ struct Operand {
   mp_limb_t Limb(std::size_t i) const { return i < size ? limbs[i] : 0; }
 };
 
-// Scratch of n doubles, not zeroed. Large blocks ask for transparent huge
-// pages: a fresh block of small pages costs a page fault per 4 KiB on first
-// touch, which measured here as much as the transforms themselves.
-struct FreeScratch {
-  void operator()(double* x) const { std::free(x); }
-};
-using Scratch = std::unique_ptr<double[], FreeScratch>;
+// Scratch blocks of finished products are kept for the next ones: a fresh
+// block costs a page fault and the kernel's clearing of every page on first
+// touch, which measured here as a sixth of a product's time at 2^20 limbs.
+// A request takes the smallest kept block that is large enough; when none
+// is, every kept block is freed before a new one is mapped, so the blocks
+// mapped at once never exceed the most that products had in use at once.
+class ScratchPool {
+ public:
+  static ScratchPool& Instance() {
+    static ScratchPool pool;
+    return pool;
+  }
+  // A kept block of at least `bytes` (its size into `bytes`), or nullptr
+  // (and then none is kept).
+  void* Take(std::size_t& bytes) {
+    std::vector<Block> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      auto best = kept_.end();
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->bytes >= bytes && (best == kept_.end() || it->bytes < best->bytes)) best = it;
+      }
+      if (best != kept_.end()) {
+        void* block = best->block;
+        bytes = best->bytes;
+        kept_.erase(best);
+        return block;
+      }
+      dropped.swap(kept_);
+    }
+    for (const Block& b : dropped) std::free(b.block);
+    return nullptr;
+  }
+  void Give(void* block, std::size_t bytes) {
+    try {
+      std::lock_guard lock(mutex_);
+      kept_.push_back({block, bytes});
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    std::free(block);
+  }
+  void Clear() {
+    std::vector<Block> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(kept_);
+    }
+    for (const Block& b : dropped) std::free(b.block);
+  }
 
+ private:
+  struct Block {
+    void* block;
+    std::size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Block> kept_;
+};
+
+// Scratch of n doubles, not zeroed, back to the pool when released.
+struct ReturnScratch {
+  std::size_t bytes = 0;
+  void operator()(double* x) const { ScratchPool::Instance().Give(x, bytes); }
+};
+using Scratch = std::unique_ptr<double[], ReturnScratch>;
+
+// Large blocks ask for transparent huge pages, which fault once per 2 MiB.
 Scratch AllocateScratch(std::size_t n) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   std::size_t bytes = n * sizeof(double);
-  void* block;
-  if (bytes >= 2 * kHugePage) {
-    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    block = std::aligned_alloc(kHugePage, bytes);
-    if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
-  } else {
-    block = std::malloc(bytes);
+  if (bytes >= 2 * kHugePage) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = ScratchPool::Instance().Take(bytes);
+  if (block == nullptr) {
+    if (bytes >= 2 * kHugePage) {
+      block = std::aligned_alloc(kHugePage, bytes);
+      if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(bytes);
+    }
+    if (block == nullptr) throw std::bad_alloc();
   }
-  if (block == nullptr) throw std::bad_alloc();
-  return Scratch(static_cast<double*>(block));
+  return Scratch(static_cast<double*>(block), ReturnScratch{bytes});
 }
 
 // Length (3 if thirds, else 1) * 2^log_part.
@@ -391,6 +453,8 @@ bool NttVectorAvailable() {
 }
 
 void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
+
+void ReleaseNttScratch() { ntt::ScratchPool::Instance().Clear(); }
 
 std::size_t NttLength(std::size_t an, std::size_t bn) {
   const ntt::Plan plan = ntt::ChoosePlan(an, bn);

@@ -60,6 +60,10 @@ std::size_t NttLength(std::size_t an, std::size_t bn);
 // std::bad_alloc when its scratch cannot be allocated.
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
 
+// Frees the scratch blocks that finished products left for later ones (see
+// ntt.cpp); products under way keep theirs.
+void ReleaseNttScratch();
+
 // Which arithmetic the transforms use. kAuto: AVX2+FMA where the processor
 // has them, the portable code otherwise. Tests force each; a forced
 // kVector on a processor without them falls back to the portable code.
