@@ -265,19 +265,21 @@ struct Twist {
 // reduced by the kernels.
 constexpr std::size_t kSplitBlock = 256;
 
-// The operand's coefficients modulo one prime into x[0 .. length), zeros
-// after them. A coefficient v (at most 99 bits) is cut as v = lo + 2^50 hi,
-// both exact in doubles, and reduced as lo + hi (2^50 mod p).
-void Split(const Operand& a, int bits, const Kernels& kernels, const Modulus& m, double* x, std::size_t length) {
+// Positions [first, last) of the operand's coefficients modulo primes
+// `prime` .. `prime` + count - 1 into out[0 .. count), zeros past the
+// coefficients; first and last are multiples of 4. A coefficient v (at most
+// 99 bits) is cut once as v = lo + 2^50 hi, both exact in doubles, and
+// reduced for each prime as lo + hi (2^50 mod p).
+void Split(const Operand& a, int bits, const Kernels& kernels, int prime, int count, double* const* out,
+           std::size_t first, std::size_t last) {
   alignas(32) double lo[kSplitBlock], hi[kSplitBlock];
-  const double c50 = ToDouble((std::uint64_t{1} << 50) % m.bits);
   const Wide mask = (Wide{1} << bits) - 1;
   constexpr std::uint64_t kLow50 = (std::uint64_t{1} << 50) - 1;
-  const std::size_t n = a.coefficients;
-  for (std::size_t first = 0; first < n; first += kSplitBlock) {
-    const std::size_t count = std::min(kSplitBlock, n - first);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t at = (first + k) * static_cast<std::size_t>(bits), w = at / 64;
+  const std::size_t end = std::min(last, CeilDiv(a.coefficients, 4) * 4);
+  for (std::size_t from = first; from < end; from += kSplitBlock) {
+    const std::size_t n = std::min(kSplitBlock, end - from);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t at = (from + k) * static_cast<std::size_t>(bits), w = at / 64;
       const unsigned shift = at % 64;
       const bool inside = w + 2 < a.size;
       const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
@@ -288,12 +290,12 @@ void Split(const Operand& a, int bits, const Kernels& kernels, const Modulus& m,
       lo[k] = ToDouble(static_cast<std::uint64_t>(v) & kLow50);
       hi[k] = ToDouble(static_cast<std::uint64_t>(v >> 50));
     }
-    const std::size_t padded = CeilDiv(count, 4) * 4;
-    std::fill(lo + count, lo + padded, 0.0);
-    std::fill(hi + count, hi + padded, 0.0);
-    kernels.reduce(x + first, lo, hi, padded, c50, m);
+    for (int i = 0; i < count; ++i) {
+      const Modulus& m = ModulusOf(prime + i);
+      kernels.reduce(out[i] + from, lo, hi, n, ToDouble((std::uint64_t{1} << 50) % m.bits), m);
+    }
   }
-  std::fill(x + CeilDiv(n, 4) * 4, x + length, 0.0);
+  for (int i = 0; i < count; ++i) std::fill(out[i] + std::max(first, end), out[i] + last, 0.0);
 }
 
 const GarnerConstants& Constants() {
@@ -315,15 +317,27 @@ const GarnerConstants& Constants() {
   return g;
 }
 
-// v[0 .. n] = v[0 .. n) * f + t.
-void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
-  Wide carry = t;
-  for (int i = 0; i < n; ++i) {
-    carry += static_cast<Wide>(v[i]) * f;
-    v[i] = static_cast<std::uint64_t>(carry);
-    carry >>= 64;
-  }
-  v[n] = static_cast<std::uint64_t>(carry);
+// x = t1 + p1 t2 + p1 p2 t3 + p1 p2 p3 t4 into x[0 .. 4): six independent
+// products, where Horner's rule would chain them.
+void Compose(std::uint64_t t1, std::uint64_t t2, std::uint64_t t3, std::uint64_t t4, std::uint64_t* x) {
+  static constexpr Wide p12 = static_cast<Wide>(kPrimes[0]) * kPrimes[1];
+  static constexpr std::uint64_t q0 = static_cast<std::uint64_t>(p12), q1 = static_cast<std::uint64_t>(p12 >> 64);
+  static constexpr Wide low = static_cast<Wide>(q0) * kPrimes[2],
+                        high = static_cast<Wide>(q1) * kPrimes[2] + (low >> 64);
+  static constexpr std::uint64_t s0 = static_cast<std::uint64_t>(low), s1 = static_cast<std::uint64_t>(high),
+                                 s2 = static_cast<std::uint64_t>(high >> 64);
+  constexpr auto lo = [](Wide v) { return static_cast<std::uint64_t>(v); };
+  constexpr auto hi = [](Wide v) { return static_cast<std::uint64_t>(v >> 64); };
+  const Wide u = static_cast<Wide>(t2) * kPrimes[0] + t1, v0 = static_cast<Wide>(t3) * q0,
+             v1 = static_cast<Wide>(t3) * q1, w0 = static_cast<Wide>(t4) * s0, w1 = static_cast<Wide>(t4) * s1,
+             w2 = static_cast<Wide>(t4) * s2;
+  Wide c = static_cast<Wide>(lo(u)) + lo(v0) + lo(w0);
+  x[0] = lo(c);
+  c = (c >> 64) + hi(u) + hi(v0) + lo(v1) + hi(w0) + lo(w1);
+  x[1] = lo(c);
+  c = (c >> 64) + hi(v1) + hi(w1) + lo(w2);
+  x[2] = lo(c);
+  x[3] = lo((c >> 64) + hi(w2));
 }
 
 // Garner's digits are made this many positions at a time.
@@ -371,10 +385,9 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
       kernels.garner(from, block, t2, t3, t4, g);
     }
     const std::size_t i = at - block_start;
-    std::uint64_t x[5] = {ToInteger(t4[i]), 0, 0, 0, 0};
-    MulAddLimb(x, 1, kPrimes[2], ToInteger(t3[i]));
-    MulAddLimb(x, 2, kPrimes[1], ToInteger(t2[i]));
-    MulAddLimb(x, 3, kPrimes[0], ToInteger(residues[0][at]));
+    std::uint64_t x[5];
+    Compose(ToInteger(residues[0][at]), ToInteger(t2[i]), ToInteger(t3[i]), ToInteger(t4[i]), x);
+    x[4] = 0;
     const std::size_t offset = j * b, w = offset / 64;
     while (base < w) {
       emit(window[0]);
@@ -471,33 +484,40 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing. Fresh pages
-  // cost the kernel's clearing (a quarter of the time at 2^20 limbs), and
-  // the allocator hands blocks of a few hundred KiB back to the kernel on
-  // every free: a product shorter than kParallelLength, which runs on the
-  // calling thread alone and never waits, takes all its buffers from one
-  // block kept per thread (at most 1.3 MB); a longer one allocates its
-  // residues, and one buffer per thread for the second operand, reused
-  // from prime to prime.
+  // Every buffer is written whole before it is read: no zeroing. A
+  // product shorter than kParallelLength runs on the calling thread alone,
+  // prime by prime, and takes its buffers from one block kept per thread
+  // (at most 1.3 MB; the allocator would hand blocks of a few hundred KiB
+  // back to the kernel on every free). A longer one cuts each operand once
+  // for all four primes, by ranges on the arena's threads, into buffers
+  // from the scratch pool, then transforms the primes on those threads.
   const bool serial = length < kParallelLength;
   double* residues[kPrimeCount];
-  Scratch owned[kPrimeCount];
-  double* serial_other = nullptr;
+  double* others[kPrimeCount];
+  Scratch owned[2 * kPrimeCount];
   if (serial) {
     thread_local std::vector<double> block;
     if (block.size() < (kPrimeCount + 1) * length) block.resize((kPrimeCount + 1) * length);
     for (int i = 0; i < kPrimeCount; ++i) residues[i] = block.data() + i * length;
-    serial_other = block.data() + kPrimeCount * length;
+    std::fill(others, others + kPrimeCount, block.data() + kPrimeCount * length);
   } else {
-    for (int i = 0; i < kPrimeCount; ++i) residues[i] = (owned[i] = AllocateScratch(length)).get();
+    for (int i = 0; i < kPrimeCount; ++i) {
+      residues[i] = (owned[i] = AllocateScratch(length)).get();
+      others[i] = square ? nullptr : (owned[kPrimeCount + i] = AllocateScratch(length)).get();
+    }
+    constexpr std::size_t kSplitRange = std::size_t{1} << 14;
+    InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {
+      const std::size_t first = range * kSplitRange, last = std::min(length, first + kSplitRange);
+      Split(x, plan.bits, kernels, 0, kPrimeCount, residues, first, last);
+      if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, first, last);
+    });
   }
-  tbb::enumerable_thread_specific<Scratch> others;
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
     const Twist twist(plan.thirds ? part : 0, i);
     auto forward = [&](const Operand& operand, double* values) {
-      Split(operand, plan.bits, kernels, m, values, length);
+      if (serial) Split(operand, plan.bits, kernels, i, 1, &values, 0, length);
       if (plan.thirds) {
         kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
       }
@@ -509,14 +529,8 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
-      double* other = serial_other;
-      if (!serial) {
-        Scratch& own = others.local();
-        if (!own) own = AllocateScratch(length);
-        other = own.get();
-      }
-      forward(y, other);
-      kernels.pointwise(out, other, length, scale, m);
+      forward(y, others[i]);
+      kernels.pointwise(out, others[i], length, scale, m);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
     if (plan.thirds) {
