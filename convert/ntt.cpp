@@ -363,17 +363,10 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
   alignas(32) double t2[kGarnerBlock], t3[kGarnerBlock], t4[kGarnerBlock];
   std::size_t block_start = 0;
   bool made = false;
-  std::uint64_t window[kSpill] = {};
+  // The window, lowest limb first.
+  std::uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0;
   const auto b = static_cast<std::size_t>(bits);
   std::size_t base = first * b / 64;
-  auto emit = [&](std::uint64_t limb) {
-    if (base < end) {
-      r[base] = limb;
-    } else {
-      spill[base - end] = limb;
-    }
-    ++base;
-  };
   for (std::size_t j = first; j < last; ++j) {
     // Each part holds its coefficients reversed (see ntt_transform.h).
     const std::size_t at = (j & ~mask) + ((part - j) & mask);
@@ -385,29 +378,38 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
       kernels.garner(from, block, t2, t3, t4, g);
     }
     const std::size_t i = at - block_start;
-    std::uint64_t x[5];
+    std::uint64_t x[4];
     Compose(ToInteger(residues[0][at]), ToInteger(t2[i]), ToInteger(t3[i]), ToInteger(t4[i]), x);
-    x[4] = 0;
-    const std::size_t offset = j * b, w = offset / 64;
-    while (base < w) {
-      emit(window[0]);
-      for (int k = 0; k + 1 < kSpill; ++k) window[k] = window[k + 1];
-      window[kSpill - 1] = 0;
+    const std::size_t offset = j * b;
+    for (const std::size_t w = offset / 64; base < w; ++base) {
+      r[base] = w0;
+      w0 = w1, w1 = w2, w2 = w3, w3 = w4, w4 = 0;
     }
-    const unsigned shift = offset % 64;
-    if (shift != 0) {
-      for (int k = 4; k > 0; --k) x[k] = (x[k] << shift) | (x[k - 1] >> (64 - shift));
-      x[0] <<= shift;
-    }
-    Wide carry = 0;
-    for (int k = 0; k < kSpill; ++k) {
-      carry += static_cast<Wide>(window[k]) + x[k];
-      window[k] = static_cast<std::uint64_t>(carry);
-      carry >>= 64;
-    }
+    // x shifted left by s into five limbs; (v >> 1) >> (63 - s) is v >>
+    // (64 - s), and 0 for s = 0.
+    const unsigned s = offset % 64;
+    const auto down = [s](std::uint64_t v) { return (v >> 1) >> (63 - s); };
+    const std::uint64_t y0 = x[0] << s, y1 = (x[1] << s) | down(x[0]), y2 = (x[2] << s) | down(x[1]),
+                        y3 = (x[3] << s) | down(x[2]), y4 = down(x[3]);
+    Wide carry = static_cast<Wide>(w0) + y0;
+    w0 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w1 + y1;
+    w1 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w2 + y2;
+    w2 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w3 + y3;
+    w3 = static_cast<std::uint64_t>(carry);
+    w4 += static_cast<std::uint64_t>(carry >> 64) + y4;
   }
-  for (const std::uint64_t limb : window) emit(limb);
-  while (base < end) emit(0);
+  for (const std::uint64_t limb : {w0, w1, w2, w3, w4}) {
+    if (base < end) {
+      r[base] = limb;
+    } else {
+      spill[base - end] = limb;
+    }
+    ++base;
+  }
+  std::fill(r + std::min(base, end), r + end, mp_limb_t{0});
 }
 
 const Kernels kPortable = MakeKernels<Scalar>();
