@@ -10,7 +10,11 @@
 // transform whose outputs stay in bit-reversed order and an inverse that
 // takes them in that order (so no permutation pass); the four residues of
 // each coefficient are joined by Garner's method and the coefficients added
-// at their bit offsets j * b.
+// at their bit offsets j * b. A coefficient v is cut from the limbs once,
+// as v = lo + 2^50 hi (both exact in doubles), and reduced for each prime
+// as lo + hi (2^50 mod p), four at a time; Garner's digits are made four
+// at a time in doubles, and the sum of the shifted coefficients is kept in
+// a window of five limbs that stores each limb of the product once.
 //
 // Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
 // ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
@@ -31,13 +35,15 @@
 // Both give identical residues.
 //
 // Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
-// square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime for the
-// residues and 8 L bytes per working thread for the second operand (about
-// 7.5 times the product's size on two threads), and a twiddle table of at
-// most 4 L bytes per prime, kept for later products. Products shorter
-// than 2^15 points run on the calling thread from a block kept per thread;
-// longer ones run their primes, and then their reconstruction by ranges of
-// coefficients, on the threads of the caller's oneTBB arena.
+// square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime and
+// operand (about 6 times the product's size; half that for a square), and
+// a twiddle table of at most 4 L bytes per prime, kept for later products.
+// Products shorter than 2^15 points run on the calling thread, prime by
+// prime, from a block kept per thread; longer ones cut their operands by
+// ranges of coefficients, run their primes, and then their reconstruction
+// by ranges of coefficients, on the threads of the caller's oneTBB arena.
+// Their scratch blocks stay in a pool for later products, until a product
+// needs a larger one or ReleaseNttScratch is called.
 #pragma once
 
 #include <gmp.h>
