@@ -303,6 +303,7 @@ const GarnerConstants& Constants() {
     const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
     const std::uint64_t p1 = kPrimes[0], p2 = kPrimes[1], p3 = kPrimes[2];
     return GarnerConstants{
+        ModulusOf(0),
         m2,
         m3,
         m4,
@@ -360,7 +361,8 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
                  std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
   const GarnerConstants& g = Constants();
   const std::size_t mask = part - 1, block = std::min(kGarnerBlock, part);
-  alignas(32) double t2[kGarnerBlock], t3[kGarnerBlock], t4[kGarnerBlock];
+  alignas(32) double digits[kPrimeCount][kGarnerBlock];
+  double* const t[kPrimeCount] = {digits[0], digits[1], digits[2], digits[3]};
   std::size_t block_start = 0;
   bool made = false;
   // The window, lowest limb first.
@@ -375,11 +377,11 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
       block_start = at & ~(block - 1);
       const double* const from[kPrimeCount] = {residues[0] + block_start, residues[1] + block_start,
                                                residues[2] + block_start, residues[3] + block_start};
-      kernels.garner(from, block, t2, t3, t4, g);
+      kernels.garner(from, block, t, g);
     }
     const std::size_t i = at - block_start;
     std::uint64_t x[4];
-    Compose(ToInteger(residues[0][at]), ToInteger(t2[i]), ToInteger(t3[i]), ToInteger(t4[i]), x);
+    Compose(ToInteger(t[0][i]), ToInteger(t[1][i]), ToInteger(t[2][i]), ToInteger(t[3][i]), x);
     const std::size_t offset = j * b;
     for (const std::size_t w = offset / 64; base < w; ++base) {
       r[base] = w0;
@@ -536,9 +538,14 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
     if (plan.thirds) {
-      out[part] = static_cast<double>(MulMod(static_cast<std::uint64_t>(out[part]), twist.zeta, m));
-      out[2 * part] =
-          static_cast<double>(MulMod(static_cast<std::uint64_t>(out[2 * part]), MulMod(twist.zeta, twist.zeta, m), m));
+      // The inverse passes leave values in (-2p, 2p).
+      auto times = [&](double value, std::uint64_t factor) {
+        const auto p = static_cast<std::int64_t>(m.bits);
+        const std::int64_t v = (static_cast<std::int64_t>(value) % p + p) % p;
+        return static_cast<double>(MulMod(static_cast<std::uint64_t>(v), factor, m));
+      };
+      out[part] = times(out[part], twist.zeta);
+      out[2 * part] = times(out[2 * part], MulMod(twist.zeta, twist.zeta, m));
       kernels.inverse_thirds(out, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high_inverse.data(),
                              m);
     }

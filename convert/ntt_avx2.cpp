@@ -46,12 +46,38 @@ class Avx2 {
     return _mm256_blendv_pd(r, _mm256_add_pd(r, p_), r);
   }
 
+  // Without the final correction: a w - c p exactly, below (1 + A/4) p in
+  // magnitude for |a| <= A p, A <= 8 (the quotient estimate is within 1/2 +
+  // A/4 of h / p, and |l| <= 2^49 while |h| < 2^103).
+  Vec LazyMul(Vec a, Vec w) const {
+    const Vec h = _mm256_mul_pd(a, w);
+    const Vec l = _mm256_fmsub_pd(a, w, h);
+    const Vec c = _mm256_round_pd(_mm256_mul_pd(h, inverse_), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_add_pd(_mm256_fnmadd_pd(c, p_, h), l);
+  }
+  static Vec LazyAdd(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+  static Vec LazySub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  // a - round(a / p) p, exact, at most p/2 (and a hair) in magnitude, for
+  // |a| < 2^53.
+  Vec Reduce(Vec a) const {
+    const Vec c = _mm256_round_pd(_mm256_mul_pd(a, inverse_), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_fnmadd_pd(c, p_, a);
+  }
+  // a mod p in [0, p), for |a| < 2^53. A compare, not the sign bit, picks
+  // the correction, so that a -0 could not become p.
+  Vec Canonical(Vec a) const {
+    const Vec r = Reduce(a);
+    return _mm256_blendv_pd(r, _mm256_add_pd(r, p_), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ));
+  }
+
   // Four blocks of 4 at once: the 4x4 transpose puts value k of each block
   // in vector k, so each level is one vector operation per pair.
+  // Takes the lazy passes' values and leaves them in [0, p).
   void ForwardTail(double* x, std::size_t count, const double* r, const double* r2) const {
     const std::size_t b = InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
-      const Vec t2 = Mul(s, c[2]), t3 = Mul(s, c[3]);
-      const Vec a0 = Add(c[0], t2), a2 = Sub(c[0], t2), a1 = Add(c[1], t3), a3 = Sub(c[1], t3);
+      const Vec c0 = Canonical(c[0]), c1 = Canonical(c[1]);
+      const Vec t2 = Mul(s, Canonical(c[2])), t3 = Mul(s, Canonical(c[3]));
+      const Vec a0 = Add(c0, t2), a2 = Sub(c0, t2), a1 = Add(c1, t3), a3 = Sub(c1, t3);
       const Vec u1 = Mul(s0, a1), u3 = Mul(s1, a3);
       o[0] = Add(a0, u1), o[1] = Sub(a0, u1), o[2] = Add(a2, u3), o[3] = Sub(a2, u3);
     });

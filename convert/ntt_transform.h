@@ -21,7 +21,21 @@
 // Levels go in pairs (radix 4): out of the cache one pass per pair over the
 // whole block, then each quarter recursively; inside kChunk values, level by
 // level. The last two levels (blocks of 4) are one kernel of the policy.
-// Values stay in [0, p) after every operation.
+//
+// Bounds. The passes on blocks of more than 4 values are lazy (Harvey's
+// idea, in signed doubles): they skip the corrections into [0, p) and keep
+// values as exact integers below a few p in magnitude, which doubles hold
+// exactly far below 2^53. The policy's LazyMul of a (|a| <= A p, A <= 8)
+// by a root is below (1 + A/4) p, its Reduce below p/2. A forward pass
+// reduces the two values it does not multiply first; from inputs below
+// 4.2p it makes sums below 0.5 + 1 + 4.2/4 = 2.55p, products of those
+// below 1.64p, and outputs below 4.2p again. An inverse pass reduces three
+// of its sums; from inputs below 2p its outputs stay below 2p. The
+// policy's forward tail brings values into [0, p) first, so the pointwise
+// product and the inverse tail see them there; after the inverse, the
+// radix-3 step and Garner's method take each value into [0, p) as they
+// read it (Canonical). The portable arithmetic's lazy operations are its
+// exact ones: with it every value stays in [0, p).
 #pragma once
 
 #include <cstddef>
@@ -37,10 +51,10 @@ struct Modulus {
 };
 
 // Garner's constants for the primes p1 > p2 > p3 > p4 (see Garner below):
-// the moduli p2, p3, p4, the inverses of p1, p1 p2 and p1 p2 p3 modulo
+// the moduli, the inverses of p1, p1 p2 and p1 p2 p3 modulo
 // them, and p1 modulo p3 and p4, p2 modulo p4, all as doubles.
 struct GarnerConstants {
-  Modulus m2, m3, m4;
+  Modulus m1, m2, m3, m4;
   double inv12, inv123, inv1234;
   double p1_mod3, p1_mod4, p2_mod4;
 };
@@ -59,9 +73,10 @@ struct Kernels {
   // x[i] = (lo[i] + hi[i] 2^50) mod p for lo[i] < 2^50, hi[i] < 2^49, i < n
   // (n a multiple of 4); c50 = 2^50 mod p.
   void (*reduce)(double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m);
-  // Garner's digits t2, t3, t4 of the residues r1 .. r4 at i < n (n a
-  // multiple of 4): x = r1 + p1 (t2 + p2 (t3 + p3 t4)), t_k in [0, p_k).
-  void (*garner)(const double* const* r, std::size_t n, double* t2, double* t3, double* t4, const GarnerConstants& g);
+  // Garner's digits t[0 .. 4) = t1 .. t4 of the residues r1 .. r4 (as the
+  // inverse transforms leave them) at i < n (n a multiple of 4): x = t1 +
+  // p1 (t2 + p2 (t3 + p3 t4)), t_k in [0, p_k).
+  void (*garner)(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g);
 };
 
 // Twist factors come as low[i % kTwistBlock] * high[i / kTwistBlock].
@@ -107,6 +122,14 @@ class Scalar {
     if (r >= p) r -= p;
     return static_cast<double>(r);
   }
+
+  // The lazy operations of the transforms' passes (see Transform): this
+  // arithmetic keeps every value in [0, p), so they are the exact ones.
+  double LazyAdd(double a, double b) const { return Add(a, b); }
+  double LazySub(double a, double b) const { return Sub(a, b); }
+  double LazyMul(double a, double w) const { return Mul(a, w); }
+  double Reduce(double a) const { return a; }
+  double Canonical(double a) const { return a; }
 
   // The last two forward levels on `count` blocks of 4 values; block b uses
   // roots r[b] (outer level) and r2[2b], r2[2b + 1] (inner level).
@@ -177,7 +200,8 @@ class Transform {
     const Vec z = V::Broadcast(zeta);
     Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
       double* p0 = x + i;
-      const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
+      const Vec a = v_.Canonical(V::Load(p0)), b = v_.Mul(v_.Canonical(V::Load(p0 + n)), w),
+                c = v_.Mul(v_.Canonical(V::Load(p0 + 2 * n)), w2);
       const Vec u = v_.Mul(v_.Sub(c, b), z);
       V::Store(p0, v_.Add(v_.Add(a, b), c));
       V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
@@ -214,49 +238,52 @@ class Transform {
     }
   }
 
-  // Block j of n values; its two levels on quarters of q values.
+  // Block j of n values; its two levels on quarters of q values. Lazy:
+  // from inputs below 4.2p in magnitude, outputs below 4.2p (see the
+  // bounds at the top of this file).
   void Forward4(double* x, std::size_t q, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
     for (std::size_t i = 0; i < q; i += V::kWidth) {
       double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
-      const Vec t2 = v_.Mul(s, V::Load(p2)), t3 = v_.Mul(s, V::Load(p3));
-      const Vec x0 = V::Load(p0), x1 = V::Load(p1);
-      const Vec a0 = v_.Add(x0, t2), a2 = v_.Sub(x0, t2), a1 = v_.Add(x1, t3), a3 = v_.Sub(x1, t3);
-      const Vec u1 = v_.Mul(s0, a1), u3 = v_.Mul(s1, a3);
-      V::Store(p0, v_.Add(a0, u1));
-      V::Store(p1, v_.Sub(a0, u1));
-      V::Store(p2, v_.Add(a2, u3));
-      V::Store(p3, v_.Sub(a2, u3));
+      const Vec t2 = v_.LazyMul(s, V::Load(p2)), t3 = v_.LazyMul(s, V::Load(p3));
+      const Vec x0 = v_.Reduce(V::Load(p0)), x1 = v_.Reduce(V::Load(p1));
+      const Vec a0 = v_.LazyAdd(x0, t2), a2 = v_.LazySub(x0, t2), a1 = v_.LazyAdd(x1, t3), a3 = v_.LazySub(x1, t3);
+      const Vec u1 = v_.LazyMul(s0, a1), u3 = v_.LazyMul(s1, a3);
+      V::Store(p0, v_.LazyAdd(a0, u1));
+      V::Store(p1, v_.LazySub(a0, u1));
+      V::Store(p2, v_.LazyAdd(a2, u3));
+      V::Store(p3, v_.LazySub(a2, u3));
     }
   }
+  // Lazy: from inputs below 2p in magnitude, outputs below 2p.
   void Inverse4(double* x, std::size_t q, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
     for (std::size_t i = 0; i < q; i += V::kWidth) {
       double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
       const Vec x0 = V::Load(p0), x1 = V::Load(p1), x2 = V::Load(p2), x3 = V::Load(p3);
-      const Vec a0 = v_.Add(x0, x1), a1 = v_.Mul(v_.Sub(x0, x1), s0);
-      const Vec a2 = v_.Add(x2, x3), a3 = v_.Mul(v_.Sub(x2, x3), s1);
-      V::Store(p0, v_.Add(a0, a2));
-      V::Store(p2, v_.Mul(v_.Sub(a0, a2), s));
-      V::Store(p1, v_.Add(a1, a3));
-      V::Store(p3, v_.Mul(v_.Sub(a1, a3), s));
+      const Vec a0 = v_.Reduce(v_.LazyAdd(x0, x1)), a1 = v_.LazyMul(v_.LazySub(x0, x1), s0);
+      const Vec a2 = v_.Reduce(v_.LazyAdd(x2, x3)), a3 = v_.LazyMul(v_.LazySub(x2, x3), s1);
+      V::Store(p0, v_.LazyAdd(a0, a2));
+      V::Store(p2, v_.LazyMul(v_.LazySub(a0, a2), s));
+      V::Store(p1, v_.Reduce(v_.LazyAdd(a1, a3)));
+      V::Store(p3, v_.LazyMul(v_.LazySub(a1, a3), s));
     }
   }
-  // One level on a block of 2h values.
+  // One level on a block of 2h values, lazy as the passes above.
   void Forward2(double* x, std::size_t h, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]);
     for (std::size_t i = 0; i < h; i += V::kWidth) {
-      const Vec t = v_.Mul(s, V::Load(x + h + i)), lo = V::Load(x + i);
-      V::Store(x + i, v_.Add(lo, t));
-      V::Store(x + h + i, v_.Sub(lo, t));
+      const Vec t = v_.LazyMul(s, V::Load(x + h + i)), lo = v_.Reduce(V::Load(x + i));
+      V::Store(x + i, v_.LazyAdd(lo, t));
+      V::Store(x + h + i, v_.LazySub(lo, t));
     }
   }
   void Inverse2(double* x, std::size_t h, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]);
     for (std::size_t i = 0; i < h; i += V::kWidth) {
       const Vec lo = V::Load(x + i), hi = V::Load(x + h + i);
-      V::Store(x + i, v_.Add(lo, hi));
-      V::Store(x + h + i, v_.Mul(v_.Sub(lo, hi), s));
+      V::Store(x + i, v_.Reduce(v_.LazyAdd(lo, hi)));
+      V::Store(x + h + i, v_.LazyMul(v_.LazySub(lo, hi), s));
     }
   }
 
@@ -309,21 +336,22 @@ class Transform {
 //   t3 = (r3 - r1 - p1 t2) / (p1 p2)              mod p3
 //   t4 = (r4 - r1 - p1 (t2 + p2 t3)) / (p1 p2 p3)  mod p4
 template <class V>
-void Garner(const double* const* r, std::size_t n, double* t2, double* t3, double* t4, const GarnerConstants& g) {
+void Garner(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g) {
   using Vec = typename V::Vec;
-  const V v2(g.m2), v3(g.m3), v4(g.m4);
+  const V v1(g.m1), v2(g.m2), v3(g.m3), v4(g.m4);
   const Vec zero = V::Broadcast(0), inv12 = V::Broadcast(g.inv12), inv123 = V::Broadcast(g.inv123),
             inv1234 = V::Broadcast(g.inv1234), p1_mod3 = V::Broadcast(g.p1_mod3), p1_mod4 = V::Broadcast(g.p1_mod4),
             p2_mod4 = V::Broadcast(g.p2_mod4);
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    const Vec r1 = V::Load(r[0] + i);
-    const Vec a2 = v2.Mul(v2.Sub(V::Load(r[1] + i), v2.Add(r1, zero)), inv12);
+    const Vec r1 = v1.Canonical(V::Load(r[0] + i));
+    const Vec a2 = v2.Mul(v2.Sub(v2.Canonical(V::Load(r[1] + i)), v2.Add(r1, zero)), inv12);
     const Vec s3 = v3.Add(v3.Add(r1, zero), v3.Mul(a2, p1_mod3));
-    const Vec a3 = v3.Mul(v3.Sub(V::Load(r[2] + i), s3), inv123);
+    const Vec a3 = v3.Mul(v3.Sub(v3.Canonical(V::Load(r[2] + i)), s3), inv123);
     const Vec s4 = v4.Add(v4.Add(r1, zero), v4.Mul(v4.Add(v4.Add(a2, zero), v4.Mul(a3, p2_mod4)), p1_mod4));
-    V::Store(t2 + i, a2);
-    V::Store(t3 + i, a3);
-    V::Store(t4 + i, v4.Mul(v4.Sub(V::Load(r[3] + i), s4), inv1234));
+    V::Store(t[0] + i, r1);
+    V::Store(t[1] + i, a2);
+    V::Store(t[2] + i, a3);
+    V::Store(t[3] + i, v4.Mul(v4.Sub(v4.Canonical(V::Load(r[3] + i)), s4), inv1234));
   }
 }
 
