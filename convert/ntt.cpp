@@ -122,9 +122,11 @@ struct Operand {
 // mapped at once never exceed the most that products had in use at once.
 class ScratchPool {
  public:
+  // Never destroyed: a product that ends while the program exits still
+  // has a pool to give its blocks to.
   static ScratchPool& Instance() {
-    static ScratchPool pool;
-    return pool;
+    static ScratchPool* const pool = new ScratchPool;
+    return *pool;
   }
   // A kept block of at least `bytes` (its size into `bytes`), or nullptr
   // (and then none is kept).
