@@ -22,20 +22,22 @@
 // whole block, then each quarter recursively; inside kChunk values, level by
 // level. The last two levels (blocks of 4) are one kernel of the policy.
 //
-// Bounds. The passes on blocks of more than 4 values are lazy (Harvey's
-// idea, in signed doubles): they skip the corrections into [0, p) and keep
-// values as exact integers below a few p in magnitude, which doubles hold
-// exactly far below 2^53. The policy's LazyMul of a (|a| <= A p, A <= 8)
-// by a root is below (1 + A/4) p, its Reduce below p/2. A forward pass
-// reduces the two values it does not multiply first; from inputs below
-// 4.2p it makes sums below 0.5 + 1 + 4.2/4 = 2.55p, products of those
-// below 1.64p, and outputs below 4.2p again. An inverse pass reduces three
-// of its sums; from inputs below 2p its outputs stay below 2p. The
-// policy's forward tail brings values into [0, p) first, so the pointwise
-// product and the inverse tail see them there; after the inverse, the
-// radix-3 step and Garner's method take each value into [0, p) as they
-// read it (Canonical). The portable arithmetic's lazy operations are its
-// exact ones: with it every value stays in [0, p).
+// Bounds. The vector passes are lazy (Harvey's idea, in signed doubles):
+// they skip the corrections into [0, p) and keep values as exact integers
+// of a few p in magnitude, which doubles hold exactly far below 2^53. The
+// policy's LazyMul of a and w with |a w| <= K p^2 (K <= 18) is below (1/2 +
+// 3K/8) p, its Reduce below p/2 (and a hair). A forward pass reduces the
+// two values it does not multiply first; from inputs below 4.2p it makes
+// products below 2.1p, sums below 2.6p, products of those below 1.5p and
+// outputs below 4.1p. The radix-3 step takes values in [0, p) and leaves
+// them below 3p; the forward tail leaves them below 4.2p too. The
+// pointwise product (K below 16.4, then 6.7) brings them into [0, p)
+// (Canonical). The inverse tail takes them there and leaves them below
+// 2p; an inverse pass reduces three of its sums, and from inputs below 2p
+// its outputs stay below 2p. The
+// inverse radix-3 step leaves them below 5.5p, and Garner's method takes
+// each into [0, p) as it reads it. The portable arithmetic's lazy
+// operations are its exact ones: with it every value stays in [0, p).
 #pragma once
 
 #include <cstddef>
@@ -74,7 +76,7 @@ struct Kernels {
   // (n a multiple of 4); c50 = 2^50 mod p.
   void (*reduce)(double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m);
   // Garner's digits t[0 .. 4) = t1 .. t4 of the residues r1 .. r4 (as the
-  // inverse transforms leave them) at i < n (n a multiple of 4): x = t1 +
+  // inverse transforms leave them, below 2^53 in magnitude) at i < n (n a multiple of 4): x = t1 +
   // p1 (t2 + p2 (t3 + p3 t4)), t_k in [0, p_k).
   void (*garner)(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g);
 };
@@ -184,10 +186,10 @@ class Transform {
     Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
       double* p0 = x + i;
       const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
-      const Vec u = v_.Mul(v_.Sub(x1, x2), z);
-      V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
-      V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
-      V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
+      const Vec u = v_.LazyMul(v_.LazySub(x1, x2), z);
+      V::Store(p0, v_.LazyAdd(v_.LazyAdd(x0, x1), x2));
+      V::Store(p0 + n, v_.LazyMul(v_.LazyAdd(v_.LazySub(x0, x2), u), w));
+      V::Store(p0 + 2 * n, v_.LazyMul(v_.LazySub(v_.LazySub(x0, x1), u), w2));
     });
   }
   // After the three inverse transforms, position j of third t holds
@@ -200,12 +202,11 @@ class Transform {
     const Vec z = V::Broadcast(zeta);
     Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
       double* p0 = x + i;
-      const Vec a = v_.Canonical(V::Load(p0)), b = v_.Mul(v_.Canonical(V::Load(p0 + n)), w),
-                c = v_.Mul(v_.Canonical(V::Load(p0 + 2 * n)), w2);
-      const Vec u = v_.Mul(v_.Sub(c, b), z);
-      V::Store(p0, v_.Add(v_.Add(a, b), c));
-      V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
-      V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
+      const Vec a = V::Load(p0), b = v_.LazyMul(V::Load(p0 + n), w), c = v_.LazyMul(V::Load(p0 + 2 * n), w2);
+      const Vec u = v_.LazyMul(v_.LazySub(c, b), z);
+      V::Store(p0, v_.LazyAdd(v_.LazyAdd(a, b), c));
+      V::Store(p0 + n, v_.LazyAdd(v_.LazySub(a, b), u));
+      V::Store(p0 + 2 * n, v_.LazySub(v_.LazySub(a, c), u));
     });
   }
 
@@ -216,10 +217,13 @@ class Transform {
     }
   }
 
-  // a[i] = a[i] * b[i] * scale mod p.
+  // a[i] = a[i] * b[i] * scale mod p, in [0, p), from the forward
+  // transforms' values.
   void Pointwise(double* a, const double* b, std::size_t n, double scale) const {
     const auto s = V::Broadcast(scale);
-    for (std::size_t i = 0; i < n; i += V::kWidth) V::Store(a + i, v_.Mul(v_.Mul(V::Load(a + i), V::Load(b + i)), s));
+    for (std::size_t i = 0; i < n; i += V::kWidth) {
+      V::Store(a + i, v_.Canonical(v_.LazyMul(v_.LazyMul(V::Load(a + i), V::Load(b + i)), s)));
+    }
   }
 
  private:
