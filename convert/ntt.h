@@ -27,12 +27,14 @@
 // when the length is tight. L is at most 2^kMaxLogLength; a product that
 // needs more is left to GMP (NttLength says which, and Multiply asks).
 //
-// Arithmetic. Residues are kept in doubles, as integers in [0, p). The
-// portable path multiplies modulo p with 64-bit integers and a
-// floating-point quotient estimate; the AVX2+FMA path (x86-64, chosen at run
-// time when the processor has both) computes the exact product as a
-// high and a low double with FMA and reduces it with a rounded quotient.
-// Both give identical residues.
+// Arithmetic. Residues are kept in doubles, as exact integers. The
+// portable path keeps them in [0, p) and multiplies modulo p with 64-bit
+// integers and a floating-point quotient estimate; the AVX2+FMA path
+// (x86-64, chosen at run time when the processor has both) computes the
+// exact product as a high and a low double with FMA and reduces it with a
+// rounded quotient, and between the pointwise product and Garner's method
+// lets values range over a few p, either sign, far below 2^53 (the bounds
+// are in ntt_transform.h). Both give identical residues after reduction.
 //
 // Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
 // square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime and
