@@ -32,9 +32,10 @@
 // integers and a floating-point quotient estimate; the AVX2+FMA path
 // (x86-64, chosen at run time when the processor has both) computes the
 // exact product as a high and a low double with FMA and reduces it with a
-// rounded quotient, and between the pointwise product and Garner's method
-// lets values range over a few p, either sign, far below 2^53 (the bounds
-// are in ntt_transform.h). Both give identical residues after reduction.
+// rounded quotient, and inside the transforms lets values range over a
+// few p, either sign, far below 2^53 (the bounds are in ntt_transform.h);
+// the pointwise product and Garner's method take them into [0, p). Both
+// give identical residues.
 //
 // Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
 // square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime and
