@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One balanced multiplication of 2^12 to 2^23 limbs: GMP's mpn_mul against
+// One balanced multiplication of 2^10 to 2^23 limbs: GMP's mpn_mul against
 // the NTT on one thread and on two (a oneTBB arena of that size), repetitions
 // of all three in random order so that a change of load falls on each alike.
 // After the run, prints the medians and GMP / NTT (above 1: NTT faster).
@@ -95,7 +95,7 @@ void ToDecimal(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int log = 12; log <= 23; ++log) {
+  for (int log = 10; log <= 23; ++log) {
     for (const int threads : {0, 1, 2}) {
       benchmark::RegisterBenchmark("product", Product)
           ->Args({log, threads})
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::printf("\nmedian ms, and GMP / NTT (above 1: NTT faster)\n");
   std::printf("%6s %10s %10s %10s %9s %9s %12s\n", "limbs", "GMP", "NTT/1", "NTT/2", "1 thread", "2 threads",
               "1 thread cpu");
-  for (int log = 12; log <= 23; ++log) {
+  for (int log = 10; log <= 23; ++log) {
     auto median = [&](const std::map<std::string, double>& medians, int threads) {
       const auto found = medians.find("product/" + std::to_string(log) + "/" + std::to_string(threads));
       return found == medians.end() ? 0.0 : found->second;

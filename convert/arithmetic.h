@@ -48,8 +48,11 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 
 // product = a * b: GMP's mpz_mul (schoolbook, Toom) while the shorter
 // operand has fewer than kNttThresholdLimbs limbs, the NTT of ntt.h above.
+// Measured on one thread: from 2,500 limbs the NTT is 1.1 to 1.7 times as
+// fast as mpn_mul for operands of 1:1, 1.43:1 and 3:1 limbs; from 1,500 to
+// 2,000 they are about even, below 1,200 GMP is faster.
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
-inline constexpr std::size_t kNttThresholdLimbs = 4000;
+inline constexpr std::size_t kNttThresholdLimbs = 2500;
 
 // GMP cannot report a failed allocation: it prints a message and aborts the
 // program. Before a conversion, this asks the kernel for `bytes` of address

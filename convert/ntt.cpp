@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -66,22 +67,6 @@ std::uint64_t InvMod(std::uint64_t a, const Modulus& m) { return PowMod(a % m.bi
 
 __extension__ typedef unsigned __int128 Wide;
 
-// Shoup's multiplication by a constant w in [0, p): with w' = floor(w 2^64 /
-// p), q = floor(a w' / 2^64) falls short of floor(a w / p) by at most 1 for
-// any a < 2^64, so a w - q p, computed modulo 2^64, is in [0, 2p).
-struct ShoupConstant {
-  std::uint64_t w = 0, shoup = 0, p = 1;
-  ShoupConstant() = default;
-  ShoupConstant(std::uint64_t value, std::uint64_t prime)
-      : w(value), shoup(static_cast<std::uint64_t>((static_cast<Wide>(value) << 64) / prime)), p(prime) {}
-  // a * w mod p, for any a.
-  std::uint64_t Times(std::uint64_t a) const {
-    const auto q = static_cast<std::uint64_t>((static_cast<Wide>(a) * shoup) >> 64);
-    const std::uint64_t r = a * w - q * p;
-    return r >= p ? r - p : r;
-  }
-};
-
 // The root tables of the four primes, for lengths up to 2 * size: entry j
 // is w^bitrev(j), w a primitive root of unity of order 2^30 (see
 // ntt_transform.h). A longer table replaces a shorter one; products in
@@ -129,27 +114,91 @@ struct Operand {
   mp_limb_t Limb(std::size_t i) const { return i < size ? limbs[i] : 0; }
 };
 
-// Scratch of n doubles, not zeroed. Large blocks ask for transparent huge
-// pages: a fresh block of small pages costs a page fault per 4 KiB on first
-// touch, which measured here as much as the transforms themselves.
-struct FreeScratch {
-  void operator()(double* x) const { std::free(x); }
-};
-using Scratch = std::unique_ptr<double[], FreeScratch>;
+// Scratch blocks of finished products are kept for the next ones: a fresh
+// block costs a page fault and the kernel's clearing of every page on first
+// touch, which measured here as a sixth of a product's time at 2^20 limbs.
+// A request takes the smallest kept block that is large enough; when none
+// is, every kept block is freed before a new one is mapped, so the blocks
+// mapped at once never exceed the most that products had in use at once.
+class ScratchPool {
+ public:
+  // Never destroyed: a product that ends while the program exits still
+  // has a pool to give its blocks to.
+  static ScratchPool& Instance() {
+    static ScratchPool* const pool = new ScratchPool;
+    return *pool;
+  }
+  // A kept block of at least `bytes` (its size into `bytes`), or nullptr
+  // (and then none is kept).
+  void* Take(std::size_t& bytes) {
+    std::vector<Block> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      auto best = kept_.end();
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->bytes >= bytes && (best == kept_.end() || it->bytes < best->bytes)) best = it;
+      }
+      if (best != kept_.end()) {
+        void* block = best->block;
+        bytes = best->bytes;
+        kept_.erase(best);
+        return block;
+      }
+      dropped.swap(kept_);
+    }
+    for (const Block& b : dropped) std::free(b.block);
+    return nullptr;
+  }
+  void Give(void* block, std::size_t bytes) {
+    try {
+      std::lock_guard lock(mutex_);
+      kept_.push_back({block, bytes});
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+    std::free(block);
+  }
+  void Clear() {
+    std::vector<Block> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(kept_);
+    }
+    for (const Block& b : dropped) std::free(b.block);
+  }
 
+ private:
+  struct Block {
+    void* block;
+    std::size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Block> kept_;
+};
+
+// Scratch of n doubles, not zeroed, back to the pool when released.
+struct ReturnScratch {
+  std::size_t bytes = 0;
+  void operator()(double* x) const { ScratchPool::Instance().Give(x, bytes); }
+};
+using Scratch = std::unique_ptr<double[], ReturnScratch>;
+
+// Large blocks ask for transparent huge pages, which fault once per 2 MiB.
 Scratch AllocateScratch(std::size_t n) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   std::size_t bytes = n * sizeof(double);
-  void* block;
-  if (bytes >= 2 * kHugePage) {
-    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    block = std::aligned_alloc(kHugePage, bytes);
-    if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
-  } else {
-    block = std::malloc(bytes);
+  if (bytes >= 2 * kHugePage) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = ScratchPool::Instance().Take(bytes);
+  if (block == nullptr) {
+    if (bytes >= 2 * kHugePage) {
+      block = std::aligned_alloc(kHugePage, bytes);
+      if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
+    } else {
+      block = std::malloc(bytes);
+    }
+    if (block == nullptr) throw std::bad_alloc();
   }
-  if (block == nullptr) throw std::bad_alloc();
-  return Scratch(static_cast<double*>(block));
+  return Scratch(static_cast<double*>(block), ReturnScratch{bytes});
 }
 
 // Length (3 if thirds, else 1) * 2^log_part.
@@ -214,104 +263,157 @@ struct Twist {
   }
 };
 
-// The operand's coefficients modulo one prime into x[0 .. length), zeros
-// after them. A coefficient hi 2^64 + lo is reduced as hi (2^64 mod p) + lo
-// (1 mod p), two Shoup products below 3p together.
-void Split(const Operand& a, int bits, std::uint64_t p, double* x, std::size_t length) {
-  const ShoupConstant one(1, p), high(static_cast<std::uint64_t>((Wide{1} << 64) % p), p);
-  for (std::size_t j = 0; j < a.coefficients; ++j) {
-    const std::size_t at = j * static_cast<std::size_t>(bits), w = at / 64;
-    const unsigned shift = at % 64;
-    const bool inside = w + 2 < a.size;
-    const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
-                    l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
-    std::uint64_t lo = shift ? (l0 >> shift) | (l1 << (64 - shift)) : l0;
-    std::uint64_t hi = shift ? (l1 >> shift) | (l2 << (64 - shift)) : l1;
-    if (bits < 64) {
-      lo &= (std::uint64_t{1} << bits) - 1;
-      hi = 0;
-    } else {
-      hi &= bits == 64 ? 0 : (std::uint64_t{1} << (bits - 64)) - 1;
+// Coefficients are cut this many at a time into two small arrays, then
+// reduced by the kernels.
+constexpr std::size_t kSplitBlock = 256;
+
+// Positions [first, last) of the operand's coefficients modulo primes
+// `prime` .. `prime` + count - 1 into out[0 .. count), zeros past the
+// coefficients; first and last are multiples of 4. A coefficient v (at most
+// 99 bits) is cut once as v = lo + 2^50 hi, both exact in doubles, and
+// reduced for each prime as lo + hi (2^50 mod p).
+void Split(const Operand& a, int bits, const Kernels& kernels, int prime, int count, double* const* out,
+           std::size_t first, std::size_t last) {
+  alignas(32) double lo[kSplitBlock], hi[kSplitBlock];
+  const Wide mask = (Wide{1} << bits) - 1;
+  constexpr std::uint64_t kLow50 = (std::uint64_t{1} << 50) - 1;
+  const std::size_t end = std::min(last, CeilDiv(a.coefficients, 4) * 4);
+  for (std::size_t from = first; from < end; from += kSplitBlock) {
+    const std::size_t n = std::min(kSplitBlock, end - from);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t at = (from + k) * static_cast<std::size_t>(bits), w = at / 64;
+      const unsigned shift = at % 64;
+      const bool inside = w + 2 < a.size;
+      const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
+                      l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
+      Wide v = ((static_cast<Wide>(l1) << 64) | l0) >> shift;
+      if (shift != 0) v |= static_cast<Wide>(l2) << (128 - shift);
+      v &= mask;
+      lo[k] = ToDouble(static_cast<std::uint64_t>(v) & kLow50);
+      hi[k] = ToDouble(static_cast<std::uint64_t>(v >> 50));
     }
-    std::uint64_t r = one.Times(lo) + high.Times(hi);
-    if (r >= p) r -= p;
-    if (r >= p) r -= p;
-    x[j] = ToDouble(r);
+    for (int i = 0; i < count; ++i) {
+      const Modulus& m = ModulusOf(prime + i);
+      kernels.reduce(out[i] + from, lo, hi, n, ToDouble((std::uint64_t{1} << 50) % m.bits), m);
+    }
   }
-  std::fill(x + a.coefficients, x + length, 0.0);
+  for (int i = 0; i < count; ++i) std::fill(out[i] + std::max(first, end), out[i] + last, 0.0);
 }
 
-// Garner's constants: x = t1 + p1 (t2 + p2 (t3 + p3 t4)), each t_i in
-// [0, p_i), from the residues r_i.
-struct Garner {
-  ShoupConstant inv12, inv123, inv1234;  // inverses of p1, p1 p2, p1 p2 p3
-  ShoupConstant p1_mod3, p1_mod4, p2_mod4;
-  Garner() {
+const GarnerConstants& Constants() {
+  static const GarnerConstants g = [] {
     const Modulus &m2 = ModulusOf(1), &m3 = ModulusOf(2), &m4 = ModulusOf(3);
-    inv12 = {InvMod(kPrimes[0], m2), m2.bits};
-    inv123 = {InvMod(MulMod(kPrimes[0] % m3.bits, kPrimes[1] % m3.bits, m3), m3), m3.bits};
-    inv1234 = {InvMod(MulMod(MulMod(kPrimes[0] % m4.bits, kPrimes[1] % m4.bits, m4), kPrimes[2] % m4.bits, m4), m4),
-               m4.bits};
-    p1_mod3 = {kPrimes[0] % m3.bits, m3.bits};
-    p1_mod4 = {kPrimes[0] % m4.bits, m4.bits};
-    p2_mod4 = {kPrimes[1] % m4.bits, m4.bits};
-  }
-};
-
-// v[0 .. n] = v[0 .. n) * f + t.
-void MulAddLimb(std::uint64_t* v, int n, std::uint64_t f, std::uint64_t t) {
-  Wide carry = t;
-  for (int i = 0; i < n; ++i) {
-    carry += static_cast<Wide>(v[i]) * f;
-    v[i] = static_cast<std::uint64_t>(carry);
-    carry >>= 64;
-  }
-  v[n] = static_cast<std::uint64_t>(carry);
+    const std::uint64_t p1 = kPrimes[0], p2 = kPrimes[1], p3 = kPrimes[2];
+    return GarnerConstants{
+        ModulusOf(0),
+        m2,
+        m3,
+        m4,
+        ToDouble(InvMod(p1 % m2.bits, m2)),
+        ToDouble(InvMod(MulMod(p1 % m3.bits, p2 % m3.bits, m3), m3)),
+        ToDouble(InvMod(MulMod(MulMod(p1 % m4.bits, p2 % m4.bits, m4), p3 % m4.bits, m4), m4)),
+        ToDouble(p1 % m3.bits),
+        ToDouble(p1 % m4.bits),
+        ToDouble(p2 % m4.bits),
+    };
+  }();
+  return g;
 }
+
+// x = t1 + p1 t2 + p1 p2 t3 + p1 p2 p3 t4 into x[0 .. 4): six independent
+// products, where Horner's rule would chain them.
+void Compose(std::uint64_t t1, std::uint64_t t2, std::uint64_t t3, std::uint64_t t4, std::uint64_t* x) {
+  static constexpr Wide p12 = static_cast<Wide>(kPrimes[0]) * kPrimes[1];
+  static constexpr std::uint64_t q0 = static_cast<std::uint64_t>(p12), q1 = static_cast<std::uint64_t>(p12 >> 64);
+  static constexpr Wide low = static_cast<Wide>(q0) * kPrimes[2],
+                        high = static_cast<Wide>(q1) * kPrimes[2] + (low >> 64);
+  static constexpr std::uint64_t s0 = static_cast<std::uint64_t>(low), s1 = static_cast<std::uint64_t>(high),
+                                 s2 = static_cast<std::uint64_t>(high >> 64);
+  constexpr auto lo = [](Wide v) { return static_cast<std::uint64_t>(v); };
+  constexpr auto hi = [](Wide v) { return static_cast<std::uint64_t>(v >> 64); };
+  const Wide u = static_cast<Wide>(t2) * kPrimes[0] + t1, v0 = static_cast<Wide>(t3) * q0,
+             v1 = static_cast<Wide>(t3) * q1, w0 = static_cast<Wide>(t4) * s0, w1 = static_cast<Wide>(t4) * s1,
+             w2 = static_cast<Wide>(t4) * s2;
+  Wide c = static_cast<Wide>(lo(u)) + lo(v0) + lo(w0);
+  x[0] = lo(c);
+  c = (c >> 64) + hi(u) + hi(v0) + lo(v1) + hi(w0) + lo(w1);
+  x[1] = lo(c);
+  c = (c >> 64) + hi(v1) + hi(w1) + lo(w2);
+  x[2] = lo(c);
+  x[3] = lo((c >> 64) + hi(w2));
+}
+
+// Garner's digits are made this many positions at a time.
+constexpr std::size_t kGarnerBlock = 256;
+// Limbs a range of coefficients may write past the ones it owns.
+constexpr int kSpill = 5;
 
 // The product's coefficients [first, last) from the four inverse
-// transforms, added into r[0 .. end) at their bit offsets; returns the carry
-// out of r[end - 1]. `end` must reach past the five limbs the last
-// coefficient touches, or be the product's size: each coefficient shifted is
-// at most the product, so no limb past it is ever non-zero.
-std::uint64_t Reconstruct(double* const* residues, std::size_t part, int bits, std::size_t first, std::size_t last,
-                          mp_limb_t* r, std::size_t end) {
-  static const Garner g;
-  const std::size_t mask = part - 1;
+// transforms, summed at their bit offsets j * b. Limbs from the first
+// coefficient's one to `end` are stored in r (those the range does not
+// reach as zeros); the limbs past `end` that the sum reaches go to
+// spill[0 .. kSpill), for the caller to add.
+//
+// The sum is kept in a window of five limbs starting at limb `base`: a
+// coefficient is below 2^199 (see ntt.h), so the sum of those added so far,
+// above bit 64 base (at most 63 bits below the last one's offset), is below
+// 2^263. Limbs below the next coefficient's offset are final and leave the
+// window.
+void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t part, int bits, std::size_t first,
+                 std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
+  const GarnerConstants& g = Constants();
+  const std::size_t mask = part - 1, block = std::min(kGarnerBlock, part);
+  alignas(32) double digits[kPrimeCount][kGarnerBlock];
+  double* const t[kPrimeCount] = {digits[0], digits[1], digits[2], digits[3]};
+  std::size_t block_start = 0;
+  bool made = false;
+  // The window, lowest limb first.
+  std::uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0;
+  const auto b = static_cast<std::size_t>(bits);
+  std::size_t base = first * b / 64;
   for (std::size_t j = first; j < last; ++j) {
     // Each part holds its coefficients reversed (see ntt_transform.h).
     const std::size_t at = (j & ~mask) + ((part - j) & mask);
-    const std::uint64_t r1 = ToInteger(residues[0][at]), r2 = ToInteger(residues[1][at]),
-                        r3 = ToInteger(residues[2][at]), r4 = ToInteger(residues[3][at]);
-    // Each difference is made positive by adding a multiple of the prime
-    // above what it subtracts; Times takes any 64-bit value.
-    const std::uint64_t p2 = kPrimes[1], p3 = kPrimes[2], p4 = kPrimes[3];
-    const std::uint64_t t1 = r1;
-    const std::uint64_t t2 = g.inv12.Times(r2 + 2 * p2 - t1);
-    const std::uint64_t t3 = g.inv123.Times(r3 + 3 * p3 - (t1 + g.p1_mod3.Times(t2)));
-    const std::uint64_t t4 = g.inv1234.Times(r4 + 3 * p4 - (t1 + g.p1_mod4.Times(t2 + g.p2_mod4.Times(t3))));
-    std::uint64_t x[5] = {t4, 0, 0, 0, 0};
-    MulAddLimb(x, 1, kPrimes[2], t3);
-    MulAddLimb(x, 2, kPrimes[1], t2);
-    MulAddLimb(x, 3, kPrimes[0], t1);
-    // x[0 .. 4) shifted into five limbs.
-    const std::size_t offset = j * static_cast<std::size_t>(bits), w = offset / 64;
-    const unsigned shift = offset % 64;
-    if (shift != 0) {
-      for (int i = 4; i > 0; --i) x[i] = (x[i] << shift) | (x[i - 1] >> (64 - shift));
-      x[0] <<= shift;
+    if (!made || at - block_start >= block) {
+      made = true;
+      block_start = at & ~(block - 1);
+      const double* const from[kPrimeCount] = {residues[0] + block_start, residues[1] + block_start,
+                                               residues[2] + block_start, residues[3] + block_start};
+      kernels.garner(from, block, t, g);
     }
-    std::uint64_t carry = 0;
-    std::size_t i = w;
-    for (int k = 0; k < 5 && i < end; ++k, ++i) {
-      const Wide sum = static_cast<Wide>(r[i]) + x[k] + carry;
-      r[i] = static_cast<std::uint64_t>(sum);
-      carry = static_cast<std::uint64_t>(sum >> 64);
+    const std::size_t i = at - block_start;
+    std::uint64_t x[4];
+    Compose(ToInteger(t[0][i]), ToInteger(t[1][i]), ToInteger(t[2][i]), ToInteger(t[3][i]), x);
+    const std::size_t offset = j * b;
+    for (const std::size_t w = offset / 64; base < w; ++base) {
+      r[base] = w0;
+      w0 = w1, w1 = w2, w2 = w3, w3 = w4, w4 = 0;
     }
-    for (; carry != 0 && i < end; ++i) carry = ++r[i] == 0;
-    if (carry != 0) return carry;
+    // x shifted left by s into five limbs; (v >> 1) >> (63 - s) is v >>
+    // (64 - s), and 0 for s = 0.
+    const unsigned s = offset % 64;
+    const auto down = [s](std::uint64_t v) { return (v >> 1) >> (63 - s); };
+    const std::uint64_t y0 = x[0] << s, y1 = (x[1] << s) | down(x[0]), y2 = (x[2] << s) | down(x[1]),
+                        y3 = (x[3] << s) | down(x[2]), y4 = down(x[3]);
+    Wide carry = static_cast<Wide>(w0) + y0;
+    w0 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w1 + y1;
+    w1 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w2 + y2;
+    w2 = static_cast<std::uint64_t>(carry);
+    carry = (carry >> 64) + w3 + y3;
+    w3 = static_cast<std::uint64_t>(carry);
+    w4 += static_cast<std::uint64_t>(carry >> 64) + y4;
   }
-  return 0;
+  for (const std::uint64_t limb : {w0, w1, w2, w3, w4}) {
+    if (base < end) {
+      r[base] = limb;
+    } else {
+      spill[base - end] = limb;
+    }
+    ++base;
+  }
+  std::fill(r + std::min(base, end), r + end, mp_limb_t{0});
 }
 
 const Kernels kPortable = MakeKernels<Scalar>();
@@ -371,6 +473,8 @@ bool NttVectorAvailable() {
 
 void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
 
+void ReleaseNttScratch() { ntt::ScratchPool::Instance().Clear(); }
+
 std::size_t NttLength(std::size_t an, std::size_t bn) {
   const ntt::Plan plan = ntt::ChoosePlan(an, bn);
   return plan.log_part == 0 ? 0 : plan.Length();
@@ -386,33 +490,40 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing. Fresh pages
-  // cost the kernel's clearing (a quarter of the time at 2^20 limbs), and
-  // the allocator hands blocks of a few hundred KiB back to the kernel on
-  // every free: a product shorter than kParallelLength, which runs on the
-  // calling thread alone and never waits, takes all its buffers from one
-  // block kept per thread (at most 1.3 MB); a longer one allocates its
-  // residues, and one buffer per thread for the second operand, reused
-  // from prime to prime.
+  // Every buffer is written whole before it is read: no zeroing. A
+  // product shorter than kParallelLength runs on the calling thread alone,
+  // prime by prime, and takes its buffers from one block kept per thread
+  // (at most 1.3 MB; the allocator would hand blocks of a few hundred KiB
+  // back to the kernel on every free). A longer one cuts each operand once
+  // for all four primes, by ranges on the arena's threads, into buffers
+  // from the scratch pool, then transforms the primes on those threads.
   const bool serial = length < kParallelLength;
   double* residues[kPrimeCount];
-  Scratch owned[kPrimeCount];
-  double* serial_other = nullptr;
+  double* others[kPrimeCount];
+  Scratch owned[2 * kPrimeCount];
   if (serial) {
     thread_local std::vector<double> block;
     if (block.size() < (kPrimeCount + 1) * length) block.resize((kPrimeCount + 1) * length);
     for (int i = 0; i < kPrimeCount; ++i) residues[i] = block.data() + i * length;
-    serial_other = block.data() + kPrimeCount * length;
+    std::fill(others, others + kPrimeCount, block.data() + kPrimeCount * length);
   } else {
-    for (int i = 0; i < kPrimeCount; ++i) residues[i] = (owned[i] = AllocateScratch(length)).get();
+    for (int i = 0; i < kPrimeCount; ++i) {
+      residues[i] = (owned[i] = AllocateScratch(length)).get();
+      others[i] = square ? nullptr : (owned[kPrimeCount + i] = AllocateScratch(length)).get();
+    }
+    constexpr std::size_t kSplitRange = std::size_t{1} << 14;
+    InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {
+      const std::size_t first = range * kSplitRange, last = std::min(length, first + kSplitRange);
+      Split(x, plan.bits, kernels, 0, kPrimeCount, residues, first, last);
+      if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, first, last);
+    });
   }
-  tbb::enumerable_thread_specific<Scratch> others;
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
     const Twist twist(plan.thirds ? part : 0, i);
     auto forward = [&](const Operand& operand, double* values) {
-      Split(operand, plan.bits, m.bits, values, length);
+      if (serial) Split(operand, plan.bits, kernels, i, 1, &values, 0, length);
       if (plan.thirds) {
         kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
       }
@@ -424,20 +535,19 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
-      double* other = serial_other;
-      if (!serial) {
-        Scratch& own = others.local();
-        if (!own) own = AllocateScratch(length);
-        other = own.get();
-      }
-      forward(y, other);
-      kernels.pointwise(out, other, length, scale, m);
+      forward(y, others[i]);
+      kernels.pointwise(out, others[i], length, scale, m);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
     if (plan.thirds) {
-      out[part] = static_cast<double>(MulMod(static_cast<std::uint64_t>(out[part]), twist.zeta, m));
-      out[2 * part] =
-          static_cast<double>(MulMod(static_cast<std::uint64_t>(out[2 * part]), MulMod(twist.zeta, twist.zeta, m), m));
+      // The inverse passes leave values in (-2p, 2p).
+      auto times = [&](double value, std::uint64_t factor) {
+        const auto p = static_cast<std::int64_t>(m.bits);
+        const std::int64_t v = (static_cast<std::int64_t>(value) % p + p) % p;
+        return static_cast<double>(MulMod(static_cast<std::uint64_t>(v), factor, m));
+      };
+      out[part] = times(out[part], twist.zeta);
+      out[2 * part] = times(out[2 * part], MulMod(twist.zeta, twist.zeta, m));
       kernels.inverse_thirds(out, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high_inverse.data(),
                              m);
     }
@@ -449,31 +559,26 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   }
 
   const std::size_t rn = an + bn, count = x.coefficients + y.coefficients - 1;
-  std::fill(r, r + rn, mp_limb_t{0});
+  std::uint64_t spill[kSpill];
   if (serial) {
-    Reconstruct(residues, part, plan.bits, 0, count, r, rn);
+    Reconstruct(kernels, residues, part, plan.bits, 0, count, r, rn, spill);
     return;
   }
-  // By ranges of coefficients on the arena's threads: first the even
-  // ranges, then the odd ones, so that no two ranges at once touch the
-  // same limbs; a carry out of a range's limbs is added at the end.
+  // By ranges of coefficients on the arena's threads. Each range stores
+  // the limbs from its first coefficient's to the next range's; what it
+  // sums past them is added afterwards.
   constexpr std::size_t kRange = std::size_t{1} << 14;
   const std::size_t ranges = CeilDiv(count, kRange);
-  std::vector<std::uint64_t> carries(ranges);
-  auto reach = [&](std::size_t range) {
-    const std::size_t last = std::min(count, (range + 1) * kRange);
-    return std::min(rn, (last - 1) * bits / 64 + 5);
-  };
-  for (const std::size_t parity : {0, 1}) {
-    InParallel((ranges + 1 - parity) / 2, [&](std::size_t h) {
-      const std::size_t range = 2 * h + parity;
-      carries[range] = Reconstruct(residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
-                                   reach(range));
-    });
-  }
-  for (std::size_t range = 0; range < ranges; ++range) {
-    const std::size_t from = reach(range);
-    if (carries[range] != 0) mpn_add_1(r + from, r + from, static_cast<mp_size_t>(rn - from), 1);
+  std::vector<std::array<std::uint64_t, kSpill>> spills(ranges);
+  auto end = [&](std::size_t range) { return range + 1 == ranges ? rn : (range + 1) * kRange * bits / 64; };
+  InParallel(ranges, [&](std::size_t range) {
+    Reconstruct(kernels, residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
+                end(range), spills[range].data());
+  });
+  for (std::size_t range = 0; range + 1 < ranges; ++range) {
+    const std::size_t at = end(range);
+    mpn_add(r + at, r + at, static_cast<mp_size_t>(rn - at), spills[range].data(),
+            static_cast<mp_size_t>(std::min<std::size_t>(kSpill, rn - at)));
   }
 }
 

@@ -10,7 +10,11 @@
 // transform whose outputs stay in bit-reversed order and an inverse that
 // takes them in that order (so no permutation pass); the four residues of
 // each coefficient are joined by Garner's method and the coefficients added
-// at their bit offsets j * b.
+// at their bit offsets j * b. A coefficient v is cut from the limbs once,
+// as v = lo + 2^50 hi (both exact in doubles), and reduced for each prime
+// as lo + hi (2^50 mod p), four at a time; Garner's digits are made four
+// at a time in doubles, and the sum of the shifted coefficients is kept in
+// a window of five limbs that stores each limb of the product once.
 //
 // Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
 // ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
@@ -23,21 +27,26 @@
 // when the length is tight. L is at most 2^kMaxLogLength; a product that
 // needs more is left to GMP (NttLength says which, and Multiply asks).
 //
-// Arithmetic. Residues are kept in doubles, as integers in [0, p). The
-// portable path multiplies modulo p with 64-bit integers and a
-// floating-point quotient estimate; the AVX2+FMA path (x86-64, chosen at run
-// time when the processor has both) computes the exact product as a
-// high and a low double with FMA and reduces it with a rounded quotient.
-// Both give identical residues.
+// Arithmetic. Residues are kept in doubles, as exact integers. The
+// portable path keeps them in [0, p) and multiplies modulo p with 64-bit
+// integers and a floating-point quotient estimate; the AVX2+FMA path
+// (x86-64, chosen at run time when the processor has both) computes the
+// exact product as a high and a low double with FMA and reduces it with a
+// rounded quotient, and inside the transforms lets values range over a
+// few p, either sign, far below 2^53 (the bounds are in ntt_transform.h);
+// the pointwise product and Garner's method take them into [0, p). Both
+// give identical residues.
 //
 // Cost: O(n log n) for n limbs: 4 primes, each 3 transforms (2 for a
-// square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime for the
-// residues and 8 L bytes per working thread for the second operand (about
-// 7.5 times the product's size on two threads), and a twiddle table of at
-// most 4 L bytes per prime, kept for later products. Products shorter
-// than 2^15 points run on the calling thread from a block kept per thread;
-// longer ones run their primes, and then their reconstruction by ranges of
-// coefficients, on the threads of the caller's oneTBB arena.
+// square) of length L ~ 128 n / b. Scratch: 8 L bytes per prime and
+// operand (about 6 times the product's size; half that for a square), and
+// a twiddle table of at most 4 L bytes per prime, kept for later products.
+// Products shorter than 2^15 points run on the calling thread, prime by
+// prime, from a block kept per thread; longer ones cut their operands by
+// ranges of coefficients, run their primes, and then their reconstruction
+// by ranges of coefficients, on the threads of the caller's oneTBB arena.
+// Their scratch blocks stay in a pool for later products, until a product
+// needs a larger one or ReleaseNttScratch is called.
 #pragma once
 
 #include <gmp.h>
@@ -59,6 +68,10 @@ std::size_t NttLength(std::size_t an, std::size_t bn);
 // with one forward transform). Requires NttLength(an, bn) != 0. Throws
 // std::bad_alloc when its scratch cannot be allocated.
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
+
+// Frees the scratch blocks that finished products left for later ones (see
+// ntt.cpp); products under way keep theirs.
+void ReleaseNttScratch();
 
 // Which arithmetic the transforms use. kAuto: AVX2+FMA where the processor
 // has them, the portable code otherwise. Tests force each; a forced

@@ -23,7 +23,7 @@ class Avx2 {
   static constexpr std::size_t kWidth = 4;
   using Vec = __m256d;
 
-  explicit Avx2(const Modulus& m) : scalar_(m), p_(_mm256_set1_pd(m.p)), inverse_(_mm256_set1_pd(m.inverse)) {}
+  explicit Avx2(const Modulus& m) : p_(_mm256_set1_pd(m.p)), inverse_(_mm256_set1_pd(m.inverse)) {}
 
   static Vec Load(const double* x) { return _mm256_loadu_pd(x); }
   static void Store(double* x, Vec v) { _mm256_storeu_pd(x, v); }
@@ -46,31 +46,59 @@ class Avx2 {
     return _mm256_blendv_pd(r, _mm256_add_pd(r, p_), r);
   }
 
+  // Without the final correction: a w - c p exactly, below (1/2 + 3K/8) p
+  // in magnitude for |a w| <= K p^2, K <= 18: the quotient estimate is
+  // within 1/2 + K/4 of h / p, so d = h - c p is an integer below 5p <
+  // 2^53, exact by FMA; |l| <= 2^-53 |a w| < K p / 8; d + l is below 7.25p.
+  Vec LazyMul(Vec a, Vec w) const {
+    const Vec h = _mm256_mul_pd(a, w);
+    const Vec l = _mm256_fmsub_pd(a, w, h);
+    const Vec c = _mm256_round_pd(_mm256_mul_pd(h, inverse_), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_add_pd(_mm256_fnmadd_pd(c, p_, h), l);
+  }
+  static Vec LazyAdd(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+  static Vec LazySub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  // a - round(a / p) p, exact, at most p/2 (and a hair) in magnitude, for
+  // |a| < 2^53.
+  Vec Reduce(Vec a) const {
+    const Vec c = _mm256_round_pd(_mm256_mul_pd(a, inverse_), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_fnmadd_pd(c, p_, a);
+  }
+  // a mod p in [0, p), for |a| < 2^53. A compare, not the sign bit, picks
+  // the correction, so that a -0 could not become p.
+  Vec Canonical(Vec a) const {
+    const Vec r = Reduce(a);
+    return _mm256_blendv_pd(r, _mm256_add_pd(r, p_), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ));
+  }
+
   // Four blocks of 4 at once: the 4x4 transpose puts value k of each block
   // in vector k, so each level is one vector operation per pair.
+  // Lazy, as the passes (see ntt_transform.h). In both tails count is a
+  // multiple of 4 (a block of n >= 16 values has n / 4 blocks of 4).
   void ForwardTail(double* x, std::size_t count, const double* r, const double* r2) const {
-    const std::size_t b = InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
-      const Vec t2 = Mul(s, c[2]), t3 = Mul(s, c[3]);
-      const Vec a0 = Add(c[0], t2), a2 = Sub(c[0], t2), a1 = Add(c[1], t3), a3 = Sub(c[1], t3);
-      const Vec u1 = Mul(s0, a1), u3 = Mul(s1, a3);
-      o[0] = Add(a0, u1), o[1] = Sub(a0, u1), o[2] = Add(a2, u3), o[3] = Sub(a2, u3);
+    InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
+      const Vec c0 = Reduce(c[0]), c1 = Reduce(c[1]);
+      const Vec t2 = LazyMul(s, c[2]), t3 = LazyMul(s, c[3]);
+      const Vec a0 = LazyAdd(c0, t2), a2 = LazySub(c0, t2), a1 = LazyAdd(c1, t3), a3 = LazySub(c1, t3);
+      const Vec u1 = LazyMul(s0, a1), u3 = LazyMul(s1, a3);
+      o[0] = LazyAdd(a0, u1), o[1] = LazySub(a0, u1), o[2] = LazyAdd(a2, u3), o[3] = LazySub(a2, u3);
     });
-    scalar_.ForwardTail(x + 4 * b, count - b, r + b, r2 + 2 * b);
   }
+  // From values in [0, p) to values below 2p in magnitude.
   void InverseTail(double* x, std::size_t count, const double* r, const double* r2) const {
-    const std::size_t b = InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
-      const Vec a0 = Add(c[0], c[1]), a1 = Mul(Sub(c[0], c[1]), s0);
-      const Vec a2 = Add(c[2], c[3]), a3 = Mul(Sub(c[2], c[3]), s1);
-      o[0] = Add(a0, a2), o[1] = Add(a1, a3), o[2] = Mul(Sub(a0, a2), s), o[3] = Mul(Sub(a1, a3), s);
+    InQuads(x, count, r, r2, [&](const Vec* c, Vec s, Vec s0, Vec s1, Vec* o) {
+      const Vec a0 = Reduce(LazyAdd(c[0], c[1])), a1 = LazyMul(LazySub(c[0], c[1]), s0);
+      const Vec a2 = Reduce(LazyAdd(c[2], c[3])), a3 = LazyMul(LazySub(c[2], c[3]), s1);
+      o[0] = LazyAdd(a0, a2), o[1] = LazyAdd(a1, a3), o[2] = LazyMul(LazySub(a0, a2), s);
+      o[3] = LazyMul(LazySub(a1, a3), s);
     });
-    scalar_.InverseTail(x + 4 * b, count - b, r + b, r2 + 2 * b);
   }
 
  private:
   // levels(c, s, s0, s1, o) on each group of four blocks, values transposed
-  // in and out; returns how many blocks it did (a multiple of 4).
+  // in and out.
   template <class Levels>
-  static std::size_t InQuads(double* x, std::size_t count, const double* r, const double* r2, const Levels& levels) {
+  static void InQuads(double* x, std::size_t count, const double* r, const double* r2, const Levels& levels) {
     std::size_t b = 0;
     for (; b + 4 <= count; b += 4, x += 16) {
       Vec c[4], o[4], s0, s1;
@@ -80,7 +108,6 @@ class Avx2 {
       Transpose(o[0], o[1], o[2], o[3], o[0], o[1], o[2], o[3]);
       Store(x, o[0]), Store(x + 4, o[1]), Store(x + 8, o[2]), Store(x + 12, o[3]);
     }
-    return b;
   }
   static void Transpose(Vec r0, Vec r1, Vec r2, Vec r3, Vec& c0, Vec& c1, Vec& c2, Vec& c3) {
     const Vec t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
@@ -96,7 +123,6 @@ class Avx2 {
     odd = _mm256_permute4x64_pd(_mm256_unpackhi_pd(v0, v1), 0xD8);
   }
 
-  Scalar scalar_;
   Vec p_, inverse_;
 };
 

@@ -21,7 +21,23 @@
 // Levels go in pairs (radix 4): out of the cache one pass per pair over the
 // whole block, then each quarter recursively; inside kChunk values, level by
 // level. The last two levels (blocks of 4) are one kernel of the policy.
-// Values stay in [0, p) after every operation.
+//
+// Bounds. The vector passes are lazy (Harvey's idea, in signed doubles):
+// they skip the corrections into [0, p) and keep values as exact integers
+// of a few p in magnitude, which doubles hold exactly far below 2^53. The
+// policy's LazyMul of a and w with |a w| <= K p^2 (K <= 18) is below (1/2 +
+// 3K/8) p, its Reduce below p/2 (and a hair). A forward pass reduces the
+// two values it does not multiply first; from inputs below 4.2p it makes
+// products below 2.1p, sums below 2.6p, products of those below 1.5p and
+// outputs below 4.1p. The radix-3 step takes values in [0, p) and leaves
+// them below 3p; the forward tail leaves them below 4.2p too. The
+// pointwise product (K below 16.4, then 6.7) brings them into [0, p)
+// (Canonical). The inverse tail takes them there and leaves them below
+// 2p; an inverse pass reduces three of its sums, and from inputs below 2p
+// its outputs stay below 2p. The
+// inverse radix-3 step leaves them below 5.5p, and Garner's method takes
+// each into [0, p) as it reads it. The portable arithmetic's lazy
+// operations are its exact ones: with it every value stays in [0, p).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +52,15 @@ struct Modulus {
   std::uint64_t bits;  // the prime as an integer
 };
 
+// Garner's constants for the primes p1 > p2 > p3 > p4 (see Garner below):
+// the moduli, the inverses of p1, p1 p2 and p1 p2 p3 modulo
+// them, and p1 modulo p3 and p4, p2 modulo p4, all as doubles.
+struct GarnerConstants {
+  Modulus m1, m2, m3, m4;
+  double inv12, inv123, inv1234;
+  double p1_mod3, p1_mod4, p2_mod4;
+};
+
 // One arithmetic's transforms, as the multiplication calls them.
 struct Kernels {
   void (*forward)(double* x, std::size_t n, const Modulus& m, const double* roots);
@@ -47,6 +72,13 @@ struct Kernels {
                          const Modulus& m);
   void (*inverse_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
                          const Modulus& m);
+  // x[i] = (lo[i] + hi[i] 2^50) mod p for lo[i] < 2^50, hi[i] < 2^49, i < n
+  // (n a multiple of 4); c50 = 2^50 mod p.
+  void (*reduce)(double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m);
+  // Garner's digits t[0 .. 4) = t1 .. t4 of the residues r1 .. r4 (as the
+  // inverse transforms leave them, below 2^53 in magnitude) at i < n (n a multiple of 4): x = t1 +
+  // p1 (t2 + p2 (t3 + p3 t4)), t_k in [0, p_k).
+  void (*garner)(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g);
 };
 
 // Twist factors come as low[i % kTwistBlock] * high[i / kTwistBlock].
@@ -92,6 +124,14 @@ class Scalar {
     if (r >= p) r -= p;
     return static_cast<double>(r);
   }
+
+  // The lazy operations of the transforms' passes (see Transform): this
+  // arithmetic keeps every value in [0, p), so they are the exact ones.
+  double LazyAdd(double a, double b) const { return Add(a, b); }
+  double LazySub(double a, double b) const { return Sub(a, b); }
+  double LazyMul(double a, double w) const { return Mul(a, w); }
+  double Reduce(double a) const { return a; }
+  double Canonical(double a) const { return a; }
 
   // The last two forward levels on `count` blocks of 4 values; block b uses
   // roots r[b] (outer level) and r2[2b], r2[2b + 1] (inner level).
@@ -146,10 +186,10 @@ class Transform {
     Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
       double* p0 = x + i;
       const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
-      const Vec u = v_.Mul(v_.Sub(x1, x2), z);
-      V::Store(p0, v_.Add(v_.Add(x0, x1), x2));
-      V::Store(p0 + n, v_.Mul(v_.Add(v_.Sub(x0, x2), u), w));
-      V::Store(p0 + 2 * n, v_.Mul(v_.Sub(v_.Sub(x0, x1), u), w2));
+      const Vec u = v_.LazyMul(v_.LazySub(x1, x2), z);
+      V::Store(p0, v_.LazyAdd(v_.LazyAdd(x0, x1), x2));
+      V::Store(p0 + n, v_.LazyMul(v_.LazyAdd(v_.LazySub(x0, x2), u), w));
+      V::Store(p0 + 2 * n, v_.LazyMul(v_.LazySub(v_.LazySub(x0, x1), u), w2));
     });
   }
   // After the three inverse transforms, position j of third t holds
@@ -162,18 +202,28 @@ class Transform {
     const Vec z = V::Broadcast(zeta);
     Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
       double* p0 = x + i;
-      const Vec a = V::Load(p0), b = v_.Mul(V::Load(p0 + n), w), c = v_.Mul(V::Load(p0 + 2 * n), w2);
-      const Vec u = v_.Mul(v_.Sub(c, b), z);
-      V::Store(p0, v_.Add(v_.Add(a, b), c));
-      V::Store(p0 + n, v_.Add(v_.Sub(a, b), u));
-      V::Store(p0 + 2 * n, v_.Sub(v_.Sub(a, c), u));
+      const Vec a = V::Load(p0), b = v_.LazyMul(V::Load(p0 + n), w), c = v_.LazyMul(V::Load(p0 + 2 * n), w2);
+      const Vec u = v_.LazyMul(v_.LazySub(c, b), z);
+      V::Store(p0, v_.LazyAdd(v_.LazyAdd(a, b), c));
+      V::Store(p0 + n, v_.LazyAdd(v_.LazySub(a, b), u));
+      V::Store(p0 + 2 * n, v_.LazySub(v_.LazySub(a, c), u));
     });
   }
 
-  // a[i] = a[i] * b[i] * scale mod p.
+  void Reduce(double* x, const double* lo, const double* hi, std::size_t n, double c50) const {
+    const Vec c = V::Broadcast(c50), zero = V::Broadcast(0);
+    for (std::size_t i = 0; i < n; i += V::kWidth) {
+      V::Store(x + i, v_.Add(v_.Add(V::Load(lo + i), zero), v_.Mul(V::Load(hi + i), c)));
+    }
+  }
+
+  // a[i] = a[i] * b[i] * scale mod p, in [0, p), from the forward
+  // transforms' values.
   void Pointwise(double* a, const double* b, std::size_t n, double scale) const {
     const auto s = V::Broadcast(scale);
-    for (std::size_t i = 0; i < n; i += V::kWidth) V::Store(a + i, v_.Mul(v_.Mul(V::Load(a + i), V::Load(b + i)), s));
+    for (std::size_t i = 0; i < n; i += V::kWidth) {
+      V::Store(a + i, v_.Canonical(v_.LazyMul(v_.LazyMul(V::Load(a + i), V::Load(b + i)), s)));
+    }
   }
 
  private:
@@ -192,49 +242,52 @@ class Transform {
     }
   }
 
-  // Block j of n values; its two levels on quarters of q values.
+  // Block j of n values; its two levels on quarters of q values. Lazy:
+  // from inputs below 4.2p in magnitude, outputs below 4.2p (see the
+  // bounds at the top of this file).
   void Forward4(double* x, std::size_t q, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
     for (std::size_t i = 0; i < q; i += V::kWidth) {
       double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
-      const Vec t2 = v_.Mul(s, V::Load(p2)), t3 = v_.Mul(s, V::Load(p3));
-      const Vec x0 = V::Load(p0), x1 = V::Load(p1);
-      const Vec a0 = v_.Add(x0, t2), a2 = v_.Sub(x0, t2), a1 = v_.Add(x1, t3), a3 = v_.Sub(x1, t3);
-      const Vec u1 = v_.Mul(s0, a1), u3 = v_.Mul(s1, a3);
-      V::Store(p0, v_.Add(a0, u1));
-      V::Store(p1, v_.Sub(a0, u1));
-      V::Store(p2, v_.Add(a2, u3));
-      V::Store(p3, v_.Sub(a2, u3));
+      const Vec t2 = v_.LazyMul(s, V::Load(p2)), t3 = v_.LazyMul(s, V::Load(p3));
+      const Vec x0 = v_.Reduce(V::Load(p0)), x1 = v_.Reduce(V::Load(p1));
+      const Vec a0 = v_.LazyAdd(x0, t2), a2 = v_.LazySub(x0, t2), a1 = v_.LazyAdd(x1, t3), a3 = v_.LazySub(x1, t3);
+      const Vec u1 = v_.LazyMul(s0, a1), u3 = v_.LazyMul(s1, a3);
+      V::Store(p0, v_.LazyAdd(a0, u1));
+      V::Store(p1, v_.LazySub(a0, u1));
+      V::Store(p2, v_.LazyAdd(a2, u3));
+      V::Store(p3, v_.LazySub(a2, u3));
     }
   }
+  // Lazy: from inputs below 2p in magnitude, outputs below 2p.
   void Inverse4(double* x, std::size_t q, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]), s0 = V::Broadcast(roots_[2 * j]), s1 = V::Broadcast(roots_[2 * j + 1]);
     for (std::size_t i = 0; i < q; i += V::kWidth) {
       double *p0 = x + i, *p1 = p0 + q, *p2 = p1 + q, *p3 = p2 + q;
       const Vec x0 = V::Load(p0), x1 = V::Load(p1), x2 = V::Load(p2), x3 = V::Load(p3);
-      const Vec a0 = v_.Add(x0, x1), a1 = v_.Mul(v_.Sub(x0, x1), s0);
-      const Vec a2 = v_.Add(x2, x3), a3 = v_.Mul(v_.Sub(x2, x3), s1);
-      V::Store(p0, v_.Add(a0, a2));
-      V::Store(p2, v_.Mul(v_.Sub(a0, a2), s));
-      V::Store(p1, v_.Add(a1, a3));
-      V::Store(p3, v_.Mul(v_.Sub(a1, a3), s));
+      const Vec a0 = v_.Reduce(v_.LazyAdd(x0, x1)), a1 = v_.LazyMul(v_.LazySub(x0, x1), s0);
+      const Vec a2 = v_.Reduce(v_.LazyAdd(x2, x3)), a3 = v_.LazyMul(v_.LazySub(x2, x3), s1);
+      V::Store(p0, v_.LazyAdd(a0, a2));
+      V::Store(p2, v_.LazyMul(v_.LazySub(a0, a2), s));
+      V::Store(p1, v_.Reduce(v_.LazyAdd(a1, a3)));
+      V::Store(p3, v_.LazyMul(v_.LazySub(a1, a3), s));
     }
   }
-  // One level on a block of 2h values.
+  // One level on a block of 2h values, lazy as the passes above.
   void Forward2(double* x, std::size_t h, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]);
     for (std::size_t i = 0; i < h; i += V::kWidth) {
-      const Vec t = v_.Mul(s, V::Load(x + h + i)), lo = V::Load(x + i);
-      V::Store(x + i, v_.Add(lo, t));
-      V::Store(x + h + i, v_.Sub(lo, t));
+      const Vec t = v_.LazyMul(s, V::Load(x + h + i)), lo = v_.Reduce(V::Load(x + i));
+      V::Store(x + i, v_.LazyAdd(lo, t));
+      V::Store(x + h + i, v_.LazySub(lo, t));
     }
   }
   void Inverse2(double* x, std::size_t h, std::size_t j) const {
     const Vec s = V::Broadcast(roots_[j]);
     for (std::size_t i = 0; i < h; i += V::kWidth) {
       const Vec lo = V::Load(x + i), hi = V::Load(x + h + i);
-      V::Store(x + i, v_.Add(lo, hi));
-      V::Store(x + h + i, v_.Mul(v_.Sub(lo, hi), s));
+      V::Store(x + i, v_.Reduce(v_.LazyAdd(lo, hi)));
+      V::Store(x + h + i, v_.LazyMul(v_.LazySub(lo, hi), s));
     }
   }
 
@@ -279,6 +332,33 @@ class Transform {
   const double* roots_;
 };
 
+// Garner's method on residues r1 .. r4 modulo p1 > p2 > p3 > p4, all below
+// 2^50: each step works modulo one prime, on values below twice it (the
+// policy's Mul takes factors up to 2^50 and Add(x, 0) brings x < 2p into
+// [0, p)):
+//   t2 = (r2 - r1) / p1                           mod p2
+//   t3 = (r3 - r1 - p1 t2) / (p1 p2)              mod p3
+//   t4 = (r4 - r1 - p1 (t2 + p2 t3)) / (p1 p2 p3)  mod p4
+template <class V>
+void Garner(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g) {
+  using Vec = typename V::Vec;
+  const V v1(g.m1), v2(g.m2), v3(g.m3), v4(g.m4);
+  const Vec zero = V::Broadcast(0), inv12 = V::Broadcast(g.inv12), inv123 = V::Broadcast(g.inv123),
+            inv1234 = V::Broadcast(g.inv1234), p1_mod3 = V::Broadcast(g.p1_mod3), p1_mod4 = V::Broadcast(g.p1_mod4),
+            p2_mod4 = V::Broadcast(g.p2_mod4);
+  for (std::size_t i = 0; i < n; i += V::kWidth) {
+    const Vec r1 = v1.Canonical(V::Load(r[0] + i));
+    const Vec a2 = v2.Mul(v2.Sub(v2.Canonical(V::Load(r[1] + i)), v2.Add(r1, zero)), inv12);
+    const Vec s3 = v3.Add(v3.Add(r1, zero), v3.Mul(a2, p1_mod3));
+    const Vec a3 = v3.Mul(v3.Sub(v3.Canonical(V::Load(r[2] + i)), s3), inv123);
+    const Vec s4 = v4.Add(v4.Add(r1, zero), v4.Mul(v4.Add(v4.Add(a2, zero), v4.Mul(a3, p2_mod4)), p1_mod4));
+    V::Store(t[0] + i, r1);
+    V::Store(t[1] + i, a2);
+    V::Store(t[2] + i, a3);
+    V::Store(t[3] + i, v4.Mul(v4.Sub(v4.Canonical(V::Load(r[3] + i)), s4), inv1234));
+  }
+}
+
 // The kernels of one arithmetic policy.
 template <class V>
 Kernels MakeKernels() {
@@ -292,7 +372,11 @@ Kernels MakeKernels() {
           },
           [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
             Transform<V>(m, nullptr).InverseThirds(x, n, zeta, low, high);
-          }};
+          },
+          [](double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m) {
+            Transform<V>(m, nullptr).Reduce(x, lo, hi, n, c50);
+          },
+          Garner<V>};
 }
 
 }  // namespace TSIFROVID_NTT_ISA

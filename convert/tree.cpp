@@ -14,6 +14,7 @@
 #include "convert/arithmetic.h"
 #include "convert/divide.h"
 #include "convert/fork_join.h"
+#include "convert/ntt.h"
 #include "convert/progress.h"
 #include "convert/threads.h"
 
@@ -419,12 +420,22 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
       [&] { ToDecimal(tree, work, low.get(), low_digits, level - 1, depth + 1, out + width - low_digits); });
 }
 
+// The multiplication keeps its scratch from product to product; a
+// conversion hands it back when it ends, so that an idle program holds none.
+struct ReleaseScratchAtEnd {
+  ReleaseScratchAtEnd() = default;
+  ReleaseScratchAtEnd(const ReleaseScratchAtEnd&) = delete;
+  ReleaseScratchAtEnd& operator=(const ReleaseScratchAtEnd&) = delete;
+  ~ReleaseScratchAtEnd() { ReleaseNttScratch(); }
+};
+
 }  // namespace
 
 std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
   const std::size_t first = digits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   digits.remove_prefix(first);
+  const ReleaseScratchAtEnd release;
   Tree tree(digits.size(), leaf);
   ReserveAddressSpace(WorkingMemory(digits.size(), 10, 2) + tree.ThreadsMemory());
   const int levels = tree.shape.levels;
@@ -460,6 +471,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   const std::size_t first = bits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   bits.remove_prefix(first);
+  const ReleaseScratchAtEnd release;
 
   Integer value;
   auto parse = [&value, bits] { ReadBinary(value.get(), bits); };

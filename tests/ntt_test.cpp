@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/arithmetic.h"
@@ -131,6 +132,29 @@ TEST_P(NttAgainstGmp, RandomSizesUpToMillionsOfLimbs) {
     if (GetParam() == NttPath::kPortable && log > 20) continue;
     ExpectProduct(Operand("random", an, rng), Operand("random", bn, rng));
   }
+}
+
+// Long products keep their scratch blocks for later ones. Two threads
+// multiplying at once, in sizes that grow and shrink, with the kept blocks
+// freed now and then, must each get their own blocks.
+TEST_P(NttAgainstGmp, ProductsAtOnceShareKeptScratch) {
+  // clang-format off
+  const std::pair<std::size_t, std::size_t> kSizes[] = {
+      {30'000, 30'000}, {70'000, 50'000}, {25'000, 40'000}, {70'000, 70'000}, {30'000, 26'000},
+  };
+  // clang-format on
+  auto run = [&](unsigned seed) {
+    std::mt19937_64 rng(seed);
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [an, bn] : kSizes) {
+        ExpectProduct(Operand("random", an, rng), Operand("ones", bn, rng));
+        if (seed == 1 && round == 0) convert::detail::ReleaseNttScratch();
+      }
+    }
+  };
+  std::thread other(run, 2);
+  run(1);
+  other.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
