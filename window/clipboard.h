@@ -62,15 +62,16 @@ class JobThread;
 // read abandons the one still going, and so does the reader's end.
 class PasteReader {
  public:
-  // The wait for another program's text before it is left to arrive late:
-  // a few round trips to the owner cover a text of a million digits.
+  // The wait for another program's text before it is left to arrive late.
+  // An owner such as xclip sends about a megabyte in 10 ms here, so a text
+  // of a few million digits still lands at once.
   static constexpr std::chrono::milliseconds kPromptWait{50};
 
   // Gets the text (status kText, bytes as valid UTF-8, as the toolkit would
   // give them) or kOutOfMemory; `late` when it came from the event loop
-  // after Read had returned. Not called when the read failed (the owner
-  // went silent: as in a line edit's paste of nothing, but the selection is
-  // kept) or was abandoned.
+  // after Read had returned. Not called when the read was abandoned, or
+  // failed because the owner went silent: the toolkit would then paste an
+  // empty text over the selection, which this keeps.
   using Paste = std::function<void(SelectionText text, bool late)>;
 
   PasteReader();
