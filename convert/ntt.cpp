@@ -114,6 +114,39 @@ struct Operand {
   mp_limb_t Limb(std::size_t i) const { return i < size ? limbs[i] : 0; }
 };
 
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Scratch blocks are mapped from the kernel directly, not through malloc:
+// freeing a block that malloc had mapped raises malloc's own threshold for
+// mapping, after which the program's other large allocations (a copy of a
+// long number) come from its heap instead and stay there once freed.
+// Blocks of two huge pages or more are 2 MiB-aligned and asked for
+// transparent huge pages (one fault per 2 MiB).
+
+// The size a block of at least `bytes` is mapped with.
+std::size_t BlockBytes(std::size_t bytes) {
+  const std::size_t unit = bytes >= 2 * kHugePage ? kHugePage : kPage;
+  return (bytes + unit - 1) / unit * unit;
+}
+
+// A mapped block of `bytes` (from BlockBytes), or nullptr.
+void* MapBlock(std::size_t bytes) {
+  const std::size_t align = bytes >= 2 * kHugePage ? kHugePage : kPage;
+  const std::size_t span = bytes + align - kPage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + align - 1) / align * align;
+  // What lies outside the aligned block goes back at once.
+  if (aligned > start) munmap(raw, aligned - start);
+  if (start + span > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
+  if (align == kHugePage) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeBlock(void* block, std::size_t bytes) { munmap(block, bytes); }
+
 // Scratch blocks of finished products are kept for the next ones: a fresh
 // block costs a page fault and the kernel's clearing of every page on first
 // touch, which measured here as a sixth of a product's time at 2^20 limbs.
@@ -146,7 +179,7 @@ class ScratchPool {
       }
       dropped.swap(kept_);
     }
-    for (const Block& b : dropped) std::free(b.block);
+    for (const Block& b : dropped) FreeBlock(b.block, b.bytes);
     return nullptr;
   }
   void Give(void* block, std::size_t bytes) {
@@ -156,7 +189,7 @@ class ScratchPool {
       return;
     } catch (const std::bad_alloc&) {
     }
-    std::free(block);
+    FreeBlock(block, bytes);
   }
   void Clear() {
     std::vector<Block> dropped;
@@ -164,7 +197,7 @@ class ScratchPool {
       std::lock_guard lock(mutex_);
       dropped.swap(kept_);
     }
-    for (const Block& b : dropped) std::free(b.block);
+    for (const Block& b : dropped) FreeBlock(b.block, b.bytes);
   }
 
  private:
@@ -183,19 +216,11 @@ struct ReturnScratch {
 };
 using Scratch = std::unique_ptr<double[], ReturnScratch>;
 
-// Large blocks ask for transparent huge pages, which fault once per 2 MiB.
 Scratch AllocateScratch(std::size_t n) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  std::size_t bytes = n * sizeof(double);
-  if (bytes >= 2 * kHugePage) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  std::size_t bytes = BlockBytes(n * sizeof(double));
   void* block = ScratchPool::Instance().Take(bytes);
   if (block == nullptr) {
-    if (bytes >= 2 * kHugePage) {
-      block = std::aligned_alloc(kHugePage, bytes);
-      if (block != nullptr) madvise(block, bytes, MADV_HUGEPAGE);
-    } else {
-      block = std::malloc(bytes);
-    }
+    block = MapBlock(bytes);
     if (block == nullptr) throw std::bad_alloc();
   }
   return Scratch(static_cast<double*>(block), ReturnScratch{bytes});
