@@ -120,13 +120,9 @@ void NumberField::setSelectionClipboard() const {
   SetClipboardBytes(std::string(editor_.selectedText()), QClipboard::Selection, const_cast<NumberField*>(this));
 }
 
-void NumberField::insertText(const QString& text, std::size_t at) {
-  std::string bytes;
-  if (!RunUserAction([&] { bytes = ToBytes(text); }, [this](const QString& message) { emit actionFailed(message); })) {
-    return;
-  }
-  insertBytes(std::move(bytes), at);
-}
+// Called from the field's events, each of which runs as a user action:
+// memory running out in ToBytes is told as in any other edit.
+void NumberField::insertText(const QString& text, std::size_t at) { insertBytes(ToBytes(text), at); }
 
 void NumberField::insertBytes(std::string bytes, std::size_t at) {
   becomeSource();
