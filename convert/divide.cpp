@@ -126,7 +126,8 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::siz
   multiply_ = multiply;
   divisor_bits_ = mpz_sizeinbase(divisor, 2);
   precision_ = 0;
-  if (divisor_bits_ < kNewtonDivisorBits || divisions < kNewtonMinDivisions) return;
+  if (divisor_bits_ < kNewtonDivisorBits || divisions == 0) return;
+  if (divisor_bits_ < kNewtonAnyBits && divisions < kNewtonMinDivisions) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
   if (root == nullptr || root->precision_ == 0) {
     Approximate(inverse_.get(), divisor, precision_, multiply);

@@ -36,8 +36,9 @@
 // 2.43 M(m) (a (p + 1)-bit square and an (m + 2)-by-m product); a reciprocal
 // 4.3 M(m) from scratch, 3.3 M(m) from the one below squared; the rest is
 // linear. Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used
-// instead: with GMP's products the two ways cost about the same there, and
-// a faster multiplication starts only at a few thousand limbs.
+// instead, and below kNewtonAnyBits for a few divisions: with GMP's products
+// the two ways cost about the same there, and the NTT starts only at a few
+// thousand limbs.
 #pragma once
 
 #include <gmp.h>
@@ -52,14 +53,17 @@ namespace convert::detail {
 using MultiplyFunction = void (*)(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 
 // Divisors of fewer bits than this are handed to mpz_tdiv_qr.
-inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 3'000;
+inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 600;
 
-// A reciprocal is made only for this many divisions or more. With GMP's
-// products one prepared division costs 2.2-2.4 M(m) against GMP's 3.3-3.8,
-// and a reciprocal 3.6-5.5 M(m), so it pays from about 4 divisions; with a
-// multiplication twice as fast as GMP's or more, it pays from the first.
-// Measured by `convert_bench --benchmark_filter=division`.
-inline constexpr std::size_t kNewtonMinDivisions = 4;
+// Below kNewtonAnyBits a reciprocal is made only for this many divisions or
+// more; from kNewtonAnyBits, where the products are the NTT's (arithmetic.h),
+// for a single one. A reciprocal costs 3.3-4.8 M(m) and a division through
+// it 2.5-2.7 M(m); GMP's division costs 2.7 M(m) at 50,000 digits, 12 at
+// 500,000 and 17 at 5,000,000 (M(m) here the NTT's product, GMP's at 50,000).
+// Measured by `convert_bench --benchmark_filter=division`, and in the tree
+// on one thread at 100,000 to 10,000,000 digits.
+inline constexpr mp_bitcnt_t kNewtonAnyBits = 64 * 3'000;
+inline constexpr std::size_t kNewtonMinDivisions = 8;
 
 // The reciprocal of one divisor, for dividing many dividends by it.
 class Reciprocal {

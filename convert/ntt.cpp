@@ -119,18 +119,21 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // freeing a block that malloc had mapped raises malloc's own threshold for
 // mapping, after which the program's other large allocations (a copy of a
 // long number) come from its heap instead and stay there once freed.
-// Blocks of two huge pages or more are 2 MiB-aligned and asked for
-// transparent huge pages (one fault per 2 MiB).
+// Blocks of half a huge page or more are rounded up to whole 2 MiB pages,
+// aligned to them and asked for transparent huge pages: the first touch of
+// a 4 KiB page costs about 14 us on these machines (a 2 MiB page about 190
+// us), which made page faults a third of a conversion's time at 10 million
+// digits.
 
 // The size a block of at least `bytes` is mapped with.
 std::size_t BlockBytes(std::size_t bytes) {
-  const std::size_t unit = bytes >= 2 * kHugePage ? kHugePage : kPage;
+  const std::size_t unit = bytes >= kHugePage / 2 ? kHugePage : kPage;
   return (bytes + unit - 1) / unit * unit;
 }
 
 // A mapped block of `bytes` (from BlockBytes), or nullptr.
 void* MapBlock(std::size_t bytes) {
-  const std::size_t align = bytes >= 2 * kHugePage ? kHugePage : kPage;
+  const std::size_t align = bytes >= kHugePage / 2 ? kHugePage : kPage;
   const std::size_t span = bytes + align - kPage;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -523,16 +526,18 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const bool serial = length < kParallelLength;
   double* residues[kPrimeCount];
   double* others[kPrimeCount];
-  Scratch owned[2 * kPrimeCount];
+  Scratch owned;
   if (serial) {
     thread_local std::vector<double> block;
     if (block.size() < (kPrimeCount + 1) * length) block.resize((kPrimeCount + 1) * length);
     for (int i = 0; i < kPrimeCount; ++i) residues[i] = block.data() + i * length;
     std::fill(others, others + kPrimeCount, block.data() + kPrimeCount * length);
   } else {
+    // One block for all: at least 2 MiB, so in huge pages.
+    owned = AllocateScratch((square ? 1 : 2) * kPrimeCount * length);
     for (int i = 0; i < kPrimeCount; ++i) {
-      residues[i] = (owned[i] = AllocateScratch(length)).get();
-      others[i] = square ? nullptr : (owned[kPrimeCount + i] = AllocateScratch(length)).get();
+      residues[i] = owned.get() + i * length;
+      others[i] = square ? nullptr : owned.get() + (kPrimeCount + i) * length;
     }
     constexpr std::size_t kSplitRange = std::size_t{1} << 14;
     InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {

@@ -50,17 +50,6 @@ constexpr double kBinaryTextPerBit = 0.06;
 constexpr double kSplitProduct = 0.75;
 constexpr int kProductSlices = 2;
 
-// The division at the root of the binary -> decimal tree of a long number
-// is done in kRootDivisionSteps steps, top down, so that a cancel is seen
-// and progress reported between them (at 41 million digits the division
-// takes a second or more). Each step's quotient is then about half as long
-// as the divisor; GMP's division costs about as much in all as in one step
-// (+2 % at 41 million digits, +13 % at 5 million; in 2 steps, +25 %).
-// Below kStepDivisionDigits, where it takes less than about 100 ms, it is
-// done in one.
-constexpr int kRootDivisionSteps = 3;
-constexpr std::size_t kStepDivisionDigits = 4'000'000;
-
 // Where the splits fall for a number of `digits` decimal digits: a node of
 // level j holds at most block * 2^j digits; its low half is exactly
 // block * 2^(j-1) digits, its high half the rest. Level 0 is a leaf.
@@ -316,60 +305,14 @@ double DivisionCost(std::size_t width, std::size_t low_digits) {
   return kDivision * ProductCost(static_cast<double>(width) * kBitsPerDigit - static_cast<double>(low_digits));
 }
 
-// The steps of the division at a node of `width` digits, each weighing its
-// share.
-int DivisionSteps(std::size_t width, int depth) {
-  return depth == 0 && width >= kStepDivisionDigits ? kRootDivisionSteps : 1;
-}
-
-std::uint64_t DivisionStepUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
-  return tree.Units(DivisionCost(width, low_digits) / DivisionSteps(width, depth), depth);
-}
-
 // The units of every step of ToDecimal below a node, itself included.
 std::uint64_t WeighToDecimal(const Tree& tree, std::size_t width, int level, int depth) {
   if (level == 0) return tree.Units(LeafCost(width, kToDecimalLeaf), depth);
   const std::size_t low_digits = tree.LowDigits(level);
   if (width <= low_digits) return WeighToDecimal(tree, width, level - 1, depth);
-  return DivisionSteps(width, depth) * DivisionStepUnits(tree, width, low_digits, depth) +
+  return tree.Units(DivisionCost(width, low_digits), depth) +
          WeighToDecimal(tree, width - low_digits, level - 1, depth + 1) +
          WeighToDecimal(tree, low_digits, level - 1, depth + 1);
-}
-
-// quotient, remainder = a / d, through d's reciprocal, in `steps` divisions
-// from the top: each
-// divides the remainder so far followed by the next slice of a's bits, so
-// that the work can stop between them. Consumes a, freeing its bits as they
-// are used. Calls `step_done` after each step.
-template <typename StepDone>
-void DivideInSteps(mpz_ptr quotient, mpz_ptr remainder, mpz_ptr a, mpz_srcptr d, const Reciprocal& reciprocal,
-                   int steps, StepDone step_done) {
-  if (steps == 1) {
-    reciprocal.Divide(quotient, remainder, a);
-    step_done();
-    return;
-  }
-  const std::size_t a_bits = mpz_sizeinbase(a, 2), d_bits = mpz_sizeinbase(d, 2);
-  const std::size_t quotient_bits = a_bits > d_bits ? a_bits - d_bits + 1 : 1;
-  const std::size_t slice = (quotient_bits + static_cast<std::size_t>(steps) - 1) / static_cast<std::size_t>(steps);
-  mpz_set_ui(quotient, 0);
-  mpz_set_ui(remainder, 0);
-  Integer part, partial_quotient;
-  std::size_t top = std::max(a_bits, slice * static_cast<std::size_t>(steps));
-  for (int i = steps - 1; i >= 0; --i) {
-    const std::size_t bottom = slice * static_cast<std::size_t>(i);
-    // part = remainder * 2^(top - bottom) + a's bits bottom..top.
-    mpz_fdiv_q_2exp(part.get(), a, bottom);
-    mpz_fdiv_r_2exp(a, a, bottom);
-    mpz_realloc2(a, std::max<std::size_t>(bottom, 1));
-    mpz_mul_2exp(remainder, remainder, top - bottom);
-    mpz_add(part.get(), part.get(), remainder);
-    reciprocal.Divide(partial_quotient.get(), remainder, part.get());
-    mpz_mul_2exp(quotient, quotient, top - bottom);
-    mpz_add(quotient, quotient, partial_quotient.get());
-    top = bottom;
-    step_done();
-  }
 }
 
 // Writes `value` < 10^width as exactly `width` decimal digits at `out`,
@@ -405,13 +348,10 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
     mpz_fdiv_q_2exp(shifted.get(), value, low_digits);
     mpz_fdiv_r_2exp(low.get(), value, low_digits);
     Release(value);
-    const std::uint64_t step_units = DivisionStepUnits(tree, width, low_digits, depth);
-    DivideInSteps(high.get(), rest.get(), shifted.get(), tree.Power(level), tree.ReciprocalOf(level),
-                  DivisionSteps(width, depth), [&] {
-                    work.Finished(step_units);
-                    work.CheckCancel();
-                  });
+    tree.ReciprocalOf(level).Divide(high.get(), rest.get(), shifted.get());
     Release(shifted.get());
+    work.Finished(tree.Units(DivisionCost(width, low_digits), depth));
+    work.CheckCancel();
     mpz_mul_2exp(rest.get(), rest.get(), low_digits);
     mpz_add(low.get(), low.get(), rest.get());
   }
