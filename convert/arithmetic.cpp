@@ -117,6 +117,43 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   mpz_swap(product, result.get());
 }
 
+namespace {
+constexpr mp_bitcnt_t kWrapNttBits = 64 * 2 * kNttThresholdLimbs;
+}  // namespace
+
+mp_bitcnt_t WrapBits(mp_bitcnt_t n) {
+  const std::size_t cyclic = n >= kWrapNttBits ? NttCyclicBits(n) : 0;
+  return cyclic != 0 ? cyclic : n;
+}
+
+void ReduceWrapped(mpz_ptr out, mpz_srcptr value, mp_bitcnt_t n) {
+  // value = high 2^N + low = high + low, until nothing is above bit N.
+  Integer high;
+  mpz_fdiv_q_2exp(high.get(), value, n);
+  mpz_fdiv_r_2exp(out, value, n);
+  while (mpz_sgn(high.get()) != 0) {
+    mpz_add(out, out, high.get());
+    mpz_fdiv_q_2exp(high.get(), out, n);
+    mpz_fdiv_r_2exp(out, out, n);
+  }
+  if (mpz_popcount(out) == n) mpz_set_ui(out, 0);  // 2^N - 1 itself
+}
+
+void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n) {
+  const std::size_t an = mpz_size(a), bn = mpz_size(b);
+  if (n < kWrapNttBits || NttCyclicBits(n) != n || an == 0 || bn == 0) {
+    Multiply(product, a, b);
+    ReduceWrapped(product, product, n);
+    return;
+  }
+  Integer result;
+  const std::size_t rn = NttCyclicLimbs(n);
+  mp_limb_t* r = mpz_limbs_write(result.get(), static_cast<mp_size_t>(rn));
+  NttMultiplyCyclic(r, n, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
+  mpz_limbs_finish(result.get(), static_cast<mp_size_t>(rn));
+  ReduceWrapped(product, result.get(), n);
+}
+
 // Test builds may define this to refuse the probe as an address-space limit
 // would (the fault-injection tests); the program leaves it undefined.
 bool RefuseAddressSpace(std::size_t bytes) __attribute__((weak));

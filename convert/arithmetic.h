@@ -54,6 +54,19 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 inline constexpr std::size_t kNttThresholdLimbs = 2500;
 
+// Products modulo 2^N - 1, for steps whose result is known to be small, so
+// that a residue gives it whole (divide.h): half the work of the whole
+// product when the NTT makes them. WrapBits(n) is the N >= n to use: the
+// NTT's cyclic length from 2 * kNttThresholdLimbs limbs, n below (where GMP
+// makes the whole product and it is folded).
+mp_bitcnt_t WrapBits(mp_bitcnt_t n);
+// out = value mod (2^N - 1), in [0, 2^N - 1), for value >= 0; out may be
+// value.
+void ReduceWrapped(mpz_ptr out, mpz_srcptr value, mp_bitcnt_t n);
+// product = a * b mod (2^N - 1), in [0, 2^N - 1), for a and b in that range
+// and N from WrapBits; product may be a or b.
+void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n);
+
 // GMP cannot report a failed allocation: it prints a message and aborts the
 // program. Before a conversion, this asks the kernel for `bytes` of address
 // space (a PROT_NONE, MAP_NORESERVE mapping, never touched, unmapped again)

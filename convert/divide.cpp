@@ -18,6 +18,36 @@ void PowerOfTwo(mpz_ptr out, mp_bitcnt_t exponent) {
   mpz_setbit(out, exponent);
 }
 
+// 2^n - 1, the modulus of the wrapped products (arithmetic.h).
+void WrapModulus(mpz_ptr out, mp_bitcnt_t n) {
+  PowerOfTwo(out, n);
+  mpz_sub_ui(out, out, 1);
+}
+
+// value = the x with |x| < 2^(n-1) congruent to it modulo 2^n - 1, for
+// value in (-(2^n - 1), 2^n - 1): a small signed number taken whole from a
+// difference of residues.
+void SignedResidue(mpz_ptr value, mp_bitcnt_t n) {
+  Integer modulus;
+  WrapModulus(modulus.get(), n);
+  if (mpz_sgn(value) < 0) mpz_add(value, value, modulus.get());
+  if (mpz_sizeinbase(value, 2) >= n && mpz_sgn(value) != 0) mpz_sub(value, value, modulus.get());
+}
+
+// 2^exponent - a * b for a, b >= 0, when it is known to be below 2^(n-3) in
+// size: from the residues modulo 2^N - 1 (N = WrapBits(n)), half the work of
+// the whole product a * b once the NTT makes it.
+void SmallDifference(mpz_ptr out, mp_bitcnt_t exponent, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n) {
+  const mp_bitcnt_t wrap = WrapBits(n);
+  Integer ar, br, product;
+  ReduceWrapped(ar.get(), a, wrap);
+  ReduceWrapped(br.get(), b, wrap);
+  MultiplyWrapped(product.get(), ar.get(), br.get(), wrap);
+  PowerOfTwo(out, exponent % wrap);  // 2^N = 1 modulo 2^N - 1
+  mpz_sub(out, out, product.get());
+  SignedResidue(out, wrap);
+}
+
 // product = a * b for a >= 0 and any b, through `multiply`, which is only
 // ever given operands >= 0.
 void SignedProduct(MultiplyFunction multiply, mpz_ptr product, mpz_srcptr a, mpz_ptr b) {
@@ -66,9 +96,8 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
   } else {
     Approximate(y.get(), d, l, multiply);
   }
-  multiply(product.get(), y.get(), d);
-  PowerOfTwo(e.get(), m + l);
-  mpz_sub(e.get(), e.get(), product.get());
+  // y is within 17 units of 2^(m+l) / d, so |e| < 17 d < 2^(m+5).
+  SmallDifference(e.get(), m + l, y.get(), d, m + 8);
   const mp_bitcnt_t cut_bits = m + l > h + 2 ? m + l - h - 2 : 0;
   mpz_fdiv_q_2exp(e.get(), e.get(), cut_bits);
   SignedProduct(multiply, product.get(), y.get(), e.get());
@@ -88,22 +117,14 @@ unsigned long MulMod(unsigned long a, unsigned long b) {
 }
 
 // v = floor(2^e / d), for v within 38 units of it (see divide.h) and d of m
-// bits. The rest 2^e - v d is then below 2^(m+6) in size, so its low m + 16
-// bits give it whole, sign included, and only the low m + 16 bits of v enter
-// them: a product of m-bit numbers instead of the whole v d. The rest is
-// checked modulo a prime (2^e - v d - rest = 0 mod it); should v ever be
-// further off than the window, the check fails and the whole product is made.
+// bits. The rest 2^e - v d is then below 2^(m+6) in size, so its residue
+// modulo 2^N - 1 for N >= m + 16 gives it whole, sign included: a product
+// the size of d instead of the whole v d. The rest is checked modulo a
+// prime (2^e - v d - rest = 0 mod it); should v ever be further off than
+// the window, the check fails and the whole product is made.
 void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply) {
-  const mp_bitcnt_t window = mpz_sizeinbase(d, 2) + kWindowBits;
-  Integer low, product, rest;
-  mpz_fdiv_r_2exp(low.get(), v, window);
-  multiply(product.get(), low.get(), d);
-  mpz_neg(rest.get(), product.get());
-  mpz_fdiv_r_2exp(rest.get(), rest.get(), window);  // 2^e - v d, modulo 2^window
-  if (mpz_tstbit(rest.get(), window - 1)) {
-    PowerOfTwo(low.get(), window);
-    mpz_sub(rest.get(), rest.get(), low.get());
-  }
+  Integer product, rest;
+  SmallDifference(rest.get(), e, v, d, mpz_sizeinbase(d, 2) + kWindowBits);
   // 2^61 = 1 modulo the prime.
   const unsigned long expected = 1ul << (e % 61);
   const unsigned long got =
@@ -153,18 +174,22 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
     return;
   }
   // q' = floor(floor(a / 2^(m-1)) v / 2^(p+1)), then r = a - q' d computed
-  // modulo 2^(m+2), which holds it whole (0 <= r < 3d).
-  const mp_bitcnt_t low_bits = divisor_bits_ + 2;
+  // modulo 2^N - 1 for N >= m + 3, which holds it whole (0 <= r < 3d <
+  // 2^(m+2)).
+  const mp_bitcnt_t wrap = WrapBits(divisor_bits_ + 3);
   Integer q, r, part, product;
   mpz_fdiv_q_2exp(part.get(), a, divisor_bits_ - 1);
   multiply_(product.get(), part.get(), inverse_.get());
   mpz_fdiv_q_2exp(q.get(), product.get(), precision_ + 1);
-  mpz_fdiv_r_2exp(part.get(), q.get(), low_bits);
-  mpz_fdiv_r_2exp(r.get(), a, low_bits);
+  ReduceWrapped(part.get(), q.get(), wrap);
+  ReduceWrapped(r.get(), a, wrap);
   if (mpz_sgn(part.get()) != 0) {
-    multiply_(product.get(), part.get(), divisor_);
+    MultiplyWrapped(product.get(), part.get(), divisor_, wrap);
     mpz_sub(r.get(), r.get(), product.get());
-    mpz_fdiv_r_2exp(r.get(), r.get(), low_bits);
+    if (mpz_sgn(r.get()) < 0) {
+      WrapModulus(product.get(), wrap);
+      mpz_add(r.get(), r.get(), product.get());
+    }
   }
   for (int step = 0; mpz_cmp(r.get(), divisor_) >= 0; ++step) {
     assert(step < 2);

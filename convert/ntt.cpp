@@ -261,6 +261,23 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
   return {};
 }
 
+// For a product modulo 2^N - 1 with N >= n: the shortest length L, and for
+// it the fewest bits b, with L b >= n and the cyclic convolution's
+// coefficients (at most L terms each) below the primes' product; N = L b.
+Plan ChooseCyclicPlan(std::size_t n) {
+  for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
+    for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
+      if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
+      const std::size_t length = candidate.Length(), b = CeilDiv(n, length);
+      if (b <= kMaxCoefficientBits &&
+          2 * static_cast<int>(b) + static_cast<int>(std::bit_width(length - 1)) <= kLogProduct) {
+        return {candidate.log_part, candidate.thirds, static_cast<int>(b)};
+      }
+    }
+  }
+  return {};
+}
+
 // v^i = low[i % kTwistBlock] * high[i / kTwistBlock] for one prime and
 // length 3n: v a primitive root of order 3n, z = v^n; high_inverse holds
 // high times z^-1 (see Transform::InverseThirds).
@@ -484,35 +501,13 @@ void InParallel(std::size_t n, const F& f) {
 // over the arena's threads.
 constexpr std::size_t kParallelLength = std::size_t{1} << 15;
 
-}  // namespace
-
-}  // namespace ntt
-
-bool NttVectorAvailable() {
-#ifdef TSIFROVID_NTT_AVX2
-  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return available;
-#else
-  return false;
-#endif
-}
-
-void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
-
-void ReleaseNttScratch() { ntt::ScratchPool::Instance().Clear(); }
-
-std::size_t NttLength(std::size_t an, std::size_t bn) {
-  const ntt::Plan plan = ntt::ChoosePlan(an, bn);
-  return plan.log_part == 0 ? 0 : plan.Length();
-}
-
-void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
-  using namespace ntt;
-  const Plan plan = ChoosePlan(an, bn);
+// r[0 .. rn) = the sum of the first `count` coefficients of the cyclic
+// convolution of x and y under `plan`, each at its bit offset; rn limbs
+// must hold that sum whole.
+void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r, std::size_t rn, std::size_t count) {
   const std::size_t length = plan.Length(), part = plan.Part();
   const auto bits = static_cast<std::size_t>(plan.bits);
-  const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
-  const bool square = a == b && an == bn;
+  const bool square = x.limbs == y.limbs && x.size == y.size;
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
@@ -586,7 +581,6 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     for (int i = 0; i < kPrimeCount; ++i) convolve(i);
   }
 
-  const std::size_t rn = an + bn, count = x.coefficients + y.coefficients - 1;
   std::uint64_t spill[kSpill];
   if (serial) {
     Reconstruct(kernels, residues, part, plan.bits, 0, count, r, rn, spill);
@@ -608,6 +602,59 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
     mpn_add(r + at, r + at, static_cast<mp_size_t>(rn - at), spills[range].data(),
             static_cast<mp_size_t>(std::min<std::size_t>(kSpill, rn - at)));
   }
+}
+
+}  // namespace
+
+}  // namespace ntt
+
+bool NttVectorAvailable() {
+#ifdef TSIFROVID_NTT_AVX2
+  static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return available;
+#else
+  return false;
+#endif
+}
+
+void SetNttPath(NttPath path) { ntt::g_path.store(path, std::memory_order_relaxed); }
+
+void ReleaseNttScratch() { ntt::ScratchPool::Instance().Clear(); }
+
+std::size_t NttLength(std::size_t an, std::size_t bn) {
+  const ntt::Plan plan = ntt::ChoosePlan(an, bn);
+  return plan.log_part == 0 ? 0 : plan.Length();
+}
+
+void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
+  using namespace ntt;
+  const Plan plan = ChoosePlan(an, bn);
+  const auto bits = static_cast<std::size_t>(plan.bits);
+  const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
+  Convolve(plan, x, y, r, an + bn, x.coefficients + y.coefficients - 1);
+}
+
+std::size_t NttCyclicBits(std::size_t n) {
+  const ntt::Plan plan = ntt::ChooseCyclicPlan(n);
+  return plan.log_part == 0 ? 0 : plan.Length() * static_cast<std::size_t>(plan.bits);
+}
+
+std::size_t NttCyclicLimbs(std::size_t n) {
+  const ntt::Plan plan = ntt::ChooseCyclicPlan(n);
+  // Coefficient L - 1 sits at bit (L - 1) b and, with the carries below it,
+  // ends below bit (L - 1) b + 200.
+  return ntt::CeilDiv((plan.Length() - 1) * static_cast<std::size_t>(plan.bits) + 200, 64);
+}
+
+void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+                       std::size_t bn) {
+  using namespace ntt;
+  const Plan plan = ChooseCyclicPlan(n);
+  const std::size_t length = plan.Length(), bits = static_cast<std::size_t>(plan.bits);
+  // Below 2^N, an operand has at most L coefficients; limbs past bit N are
+  // zeros.
+  const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{b, bn, std::min(length, CeilDiv(64 * bn, bits))};
+  Convolve(plan, x, y, r, NttCyclicLimbs(n), length);
 }
 
 }  // namespace convert::detail

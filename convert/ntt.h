@@ -69,6 +69,23 @@ std::size_t NttLength(std::size_t an, std::size_t bn);
 // std::bad_alloc when its scratch cannot be allocated.
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
 
+// Products modulo 2^N - 1. The cyclic convolution of length L, evaluated at
+// 2^b, is the product modulo 2^(L b) - 1: an operand below 2^N has at most
+// L coefficients, no product needs zero padding, and the transforms are
+// about half as long as for the whole product. The same bound keeps the
+// coefficients exact (at most L terms each). NttCyclicBits(n) is the N >= n
+// that such a product uses (0 when it would need a length beyond
+// 2^kMaxLogLength); NttCyclicLimbs(n) the limbs it writes.
+std::size_t NttCyclicBits(std::size_t n);
+std::size_t NttCyclicLimbs(std::size_t n);
+
+// r[0 .. NttCyclicLimbs(n)) = a number congruent to a * b modulo 2^N - 1
+// (N = NttCyclicBits(n), not 0), below 2^(N + 200): the caller folds it.
+// a and b are below 2^N, in an and bn >= 1 limbs; r must not overlap them.
+// Throws std::bad_alloc as NttMultiply does.
+void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+                       std::size_t bn);
+
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.
 void ReleaseNttScratch();

@@ -2,7 +2,8 @@
 // The NTT multiplication against GMP's mpz_mul, on the portable and on the
 // vector arithmetic: operand shapes that stress the carries and the bound on
 // the coefficients, every change of transform length, squares, unbalanced
-// operands, and Multiply's choice between the two.
+// operands, and Multiply's choice between the two; the products modulo
+// 2^N - 1.
 #include "convert/ntt.h"
 
 #include <gmp.h>
@@ -19,9 +20,15 @@
 namespace {
 
 using convert::detail::Integer;
+using convert::detail::MultiplyWrapped;
+using convert::detail::NttCyclicBits;
+using convert::detail::NttCyclicLimbs;
 using convert::detail::NttLength;
 using convert::detail::NttMultiply;
+using convert::detail::NttMultiplyCyclic;
 using convert::detail::NttPath;
+using convert::detail::ReduceWrapped;
+using convert::detail::WrapBits;
 
 using Limbs = std::vector<mp_limb_t>;
 
@@ -157,6 +164,69 @@ TEST_P(NttAgainstGmp, ProductsAtOnceShareKeptScratch) {
   other.join();
 }
 
+// a * b modulo 2^n - 1 by GMP.
+void GmpWrapped(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n) {
+  Integer modulus;
+  mpz_setbit(modulus.get(), n);
+  mpz_sub_ui(modulus.get(), modulus.get(), 1);
+  mpz_mul(out, a, b);
+  mpz_mod(out, out, modulus.get());
+}
+
+// An operand below 2^n - 1 in a shape: random, every bit set but the lowest
+// (coefficients at their largest), one bit.
+void WrappedOperand(mpz_ptr x, const std::string& shape, mp_bitcnt_t n, gmp_randstate_t state) {
+  mpz_set_ui(x, 0);
+  if (shape == "ones") {
+    mpz_setbit(x, n);
+    mpz_sub_ui(x, x, 2);
+  } else if (shape == "power_of_two") {
+    mpz_setbit(x, n - 1);
+  } else {
+    mpz_urandomb(x, state, n - 1);
+  }
+}
+
+// The cyclic product, folded, equals the product modulo 2^N - 1 at every
+// change of its length and coefficient size, in the one-thread and the
+// ranged (long) ways, squares included.
+TEST_P(NttAgainstGmp, CyclicProductsAreModuloTwoToTheN) {
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  std::vector<mp_bitcnt_t> sizes = {1, 63, 64, 65, 1000, 3'000'000};
+  // Within one length L, N grows by L with each bit per coefficient; a
+  // different step is a change of length.
+  std::size_t previous = 0, step = 0;
+  for (mp_bitcnt_t n = 2; n <= (mp_bitcnt_t{1} << 20); ++n) {
+    const std::size_t bits = NttCyclicBits(n);
+    if (bits == previous) continue;
+    if (bits - previous != step) sizes.insert(sizes.end(), {n - 1, n});
+    step = bits - previous;
+    previous = bits;
+  }
+  for (const mp_bitcnt_t n : sizes) {
+    const mp_bitcnt_t wrap = NttCyclicBits(n);
+    ASSERT_GE(wrap, n);
+    for (const std::string shape : {"random", "ones", "power_of_two"}) {
+      Integer a, b, expected, got;
+      WrappedOperand(a.get(), shape, wrap, state);
+      WrappedOperand(b.get(), shape, wrap, state);
+      for (const bool square : {false, true}) {
+        mpz_srcptr other = square ? a.get() : b.get();
+        GmpWrapped(expected.get(), a.get(), other, wrap);
+        const std::size_t rn = NttCyclicLimbs(n);
+        Limbs r(rn, 0x5A5A5A5A5A5A5A5Aull);
+        NttMultiplyCyclic(r.data(), n, mpz_limbs_read(a.get()), mpz_size(a.get()), mpz_limbs_read(other),
+                          mpz_size(other));
+        mpz_import(got.get(), rn, -1, sizeof(mp_limb_t), 0, 0, r.data());
+        ReduceWrapped(got.get(), got.get(), wrap);
+        EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << shape << (square ? " square, " : ", ") << n << " bits";
+      }
+    }
+  }
+  gmp_randclear(state);
+}
+
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
                          [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
 
@@ -179,6 +249,56 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThreshold) {
     mpz_mul(expected.get(), b.get(), b.get());
     convert::detail::Multiply(b.get(), b.get(), b.get());
     EXPECT_EQ(mpz_cmp(b.get(), expected.get()), 0) << limbs;
+  }
+  gmp_randclear(state);
+}
+
+// Folding takes any value to [0, 2^N - 1): a multiple of the modulus to
+// zero, several words of N bits at once, a value already below it as it is.
+TEST(Wrapped, ReduceFoldsEveryWordOfNBits) {
+  struct Row {
+    const char* name;
+    mp_bitcnt_t n;
+    const char* value;  // hexadecimal
+    const char* expected;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"zero",                 8,  "0",          "0"},
+      {"below_the_modulus",    8,  "FE",         "FE"},
+      {"the_modulus",          8,  "FF",         "0"},
+      {"modulus_times_257",    8,  "FFFF",       "0"},
+      {"two_words",            8,  "1FD",        "FE"},
+      {"two_words_carry_back", 8,  "FFFE",       "FE"},
+      {"three_words",          4,  "123",        "6"},
+      {"one_past_a_word",      64, "10000000000000000", "1"},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Integer value, expected;
+    mpz_set_str(value.get(), row.value, 16);
+    mpz_set_str(expected.get(), row.expected, 16);
+    ReduceWrapped(value.get(), value.get(), row.n);
+    EXPECT_EQ(mpz_cmp(value.get(), expected.get()), 0);
+  }
+}
+
+// MultiplyWrapped below the NTT's sizes (GMP, folded) and above (cyclic),
+// with N from WrapBits, the product in place of an operand.
+TEST(Wrapped, MultiplyMatchesGmpEitherSideOfTheThreshold) {
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  for (const mp_bitcnt_t n : {mp_bitcnt_t{100}, mp_bitcnt_t{64 * 2 * convert::detail::kNttThresholdLimbs - 1},
+                              mp_bitcnt_t{64 * 2 * convert::detail::kNttThresholdLimbs}, mp_bitcnt_t{5'000'000}}) {
+    const mp_bitcnt_t wrap = WrapBits(n);
+    ASSERT_GE(wrap, n);
+    Integer a, b, expected;
+    WrappedOperand(a.get(), "random", wrap, state);
+    WrappedOperand(b.get(), "ones", wrap, state);
+    GmpWrapped(expected.get(), a.get(), b.get(), wrap);
+    MultiplyWrapped(a.get(), a.get(), b.get(), wrap);
+    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0) << n;
   }
   gmp_randclear(state);
 }
