@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "convert/huge_pages.h"
 #include "window/about_form.h"
 #include "window/application.h"
 #include "window/converter_form.h"
@@ -185,6 +186,7 @@ void NameDisplayGivenOnCommandLine(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  convert::UseHugePagesForGmp();
   NameDisplayGivenOnCommandLine(argc, argv);
   if (!HasDisplay(argc, argv)) {
     SayNoDisplay("не заданы DISPLAY и WAYLAND_DISPLAY");

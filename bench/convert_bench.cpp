@@ -33,6 +33,7 @@
 
 #include "bench/median_reporter.h"
 #include "convert/divide.h"
+#include "convert/huge_pages.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
 #include "convert/tree.h"
@@ -347,6 +348,8 @@ void PrintDivision(const std::map<std::string, double>& medians) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does; GMP's own conversions get the advice too.
+  convert::UseHugePagesForGmp();
   // Ours and GMP side by side for each size, so that both see the same load.
   for (const int digits : kDigits) {
     using Flow = std::pair<const char*, void (*)(benchmark::State&)>;

@@ -61,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/huge_pages.h"
 #include "convert/radix.h"
 #include "fields/field_table.h"
 #include "tests/support/field_texts.h"
@@ -489,6 +490,7 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  convert::UseHugePagesForGmp();  // as the program does
   QApplication application(argc, argv);
   window::SetUpApplication();
   Register();

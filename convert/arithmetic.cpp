@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "convert/huge_pages.h"
 #include "convert/ntt.h"
 
 namespace convert::detail {
@@ -25,11 +26,11 @@ namespace convert::detail {
 std::string ToText(mpz_srcptr value, int base) {
   if (base == 2 && mpz_sgn(value) > 0) {
     const std::size_t bits = mpz_sizeinbase(value, 2);
-    std::string text(bits, '0');
+    std::string text = LongText(bits, '0');
     WriteBinaryBytes(value, 0, (bits + 7) / 8, text.data(), bits);
     return text;
   }
-  std::string text(mpz_sizeinbase(value, base) + 1, '\0');
+  std::string text = LongText(mpz_sizeinbase(value, base) + 1, '\0');
   mpz_get_str(text.data(), base > 10 ? -base : base, value);
   text.resize(std::strlen(text.c_str()));
   return text;

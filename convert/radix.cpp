@@ -7,6 +7,7 @@
 
 #include "convert/bignum.h"
 #include "convert/digit_strings.h"
+#include "convert/huge_pages.h"
 
 namespace convert {
 namespace {
@@ -66,7 +67,7 @@ std::string DigitsToBin(std::string_view text, int bits, const std::array<std::i
   int lead_bits = bits;
   while ((lead >> (lead_bits - 1)) == 0) --lead_bits;
 
-  std::string out(lead_bits + (text.size() - first - 1) * bits, '0');
+  std::string out = detail::LongText(lead_bits + (text.size() - first - 1) * bits, '0');
   char* p = out.data();
   auto emit = [&p](unsigned v, int width) {
     for (int b = width - 1; b >= 0; --b) *p++ = static_cast<char>('0' + ((v >> b) & 1U));
@@ -86,7 +87,7 @@ std::string BinToGroups(std::string_view text, std::size_t width) {
   if (!IsBinary(text)) return "0";
   if (text.empty()) return "";
   const std::size_t groups = (text.size() + width - 1) / width;
-  std::string out(groups, '0');
+  std::string out = detail::LongText(groups, '0');
   std::size_t head = text.size() - (groups - 1) * width;
   std::size_t pos = 0;
   for (char& digit : out) {

@@ -14,6 +14,7 @@
 #include "convert/arithmetic.h"
 #include "convert/divide.h"
 #include "convert/fork_join.h"
+#include "convert/huge_pages.h"
 #include "convert/ntt.h"
 #include "convert/progress.h"
 #include "convert/threads.h"
@@ -286,7 +287,7 @@ constexpr int kTextChunks = 8;
 std::string BinaryText(Work& work, mpz_srcptr value, std::uint64_t units_each) {
   const std::size_t bits = mpz_sizeinbase(value, 2);
   const std::size_t bytes = (bits + 7) / 8;
-  std::string text(bits, '0');
+  std::string text = LongText(bits, '0');
   const std::size_t chunk = bytes / kTextChunks + 1;
   for (int part = 0; part < kTextChunks; ++part) {
     const std::size_t first = std::min(bytes, chunk * static_cast<std::size_t>(part));
@@ -423,7 +424,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   Tree tree(width, leaf);
   ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10) + tree.ThreadsMemory());
   const int levels = tree.shape.levels;
-  std::string text(width, '0');
+  std::string text = LongText(width, '0');
   if (levels == 0) {
     parse();
     WriteLeaf(value.get(), width, text.data());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "convert/arithmetic.h"
+#include "convert/huge_pages.h"
 #include "convert/radix.h"
 #include "convert/threads.h"
 #include "tests/support/gmp_reference.h"
@@ -103,6 +104,20 @@ TEST_P(PeakWithinProbe, BothDirections) {
   // And not wildly more: a probe far too large refuses numbers that fit.
   EXPECT_LE(probe_binary, 4 * (to_binary + texts) + (8u << 20));
   EXPECT_LE(probe_decimal, 4 * (to_decimal + texts) + (8u << 20));
+}
+
+// Advising GMP's long blocks wraps the functions GMP had: they still see
+// every allocation (the counting here; the fault tests' failing ones), and
+// the conversions still give GMP's results.
+TEST(HugePages, GmpStillAllocatesThroughTheFunctionsBefore) {
+  const support::PoolSize threads(1);
+  const std::string dec = support::RandomNumber(3'000'000, "0123456789", 5);
+  const std::string bin = support::GmpConvert(dec, 10, 2);
+  const Counting counting;
+  convert::UseHugePagesForGmp();
+  EXPECT_EQ(convert::DecToBin(dec), bin);
+  EXPECT_EQ(convert::BinToDec(bin), dec);
+  EXPECT_GT(Counting::Peak(), 3'000'000u * 3 / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PeakWithinProbe,
