@@ -60,15 +60,15 @@ inline constexpr std::size_t kTreeForkLeaves = 8;
 // Without an observer, numbers of at least these many decimal digits are
 // converted by the tree on more than one thread, shorter ones by GMP's own
 // conversion, which is then faster as keystrokes come (after an idle
-// moment; bench/convert_bench, "cold"). Binary to decimal needs far longer
-// numbers to gain: the division at its root, about half of its work, runs
-// on one thread.
+// moment; bench/convert_bench, "cold"). Binary to decimal needs longer
+// numbers to gain: its divisions go through reciprocals, which pay only
+// where the NTT makes their products.
 inline constexpr std::size_t kTreeToBinaryDigits = kTreeLeafDigits * kTreeForkLeaves;
-inline constexpr std::size_t kTreeToDecimalDigits = 2'000'000;
+inline constexpr std::size_t kTreeToDecimalDigits = 800'000;
 // The same on one thread, where only the tree's own products (the NTT) and
 // divisions make the difference.
 inline constexpr std::size_t kTreeOneThreadToBinaryDigits = 1'000'000;
-inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 2'000'000;
+inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 800'000;
 
 // Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
 // non-empty).
