@@ -48,11 +48,12 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 
 // product = a * b: GMP's mpz_mul (schoolbook, Toom) while the shorter
 // operand has fewer than kNttThresholdLimbs limbs, the NTT of ntt.h above.
-// Measured on one thread: from 2,500 limbs the NTT is 1.1 to 1.7 times as
-// fast as mpn_mul for operands of 1:1, 1.43:1 and 3:1 limbs; from 1,500 to
-// 2,000 they are about even, below 1,200 GMP is faster.
+// Measured on one thread: from 1,000 limbs the NTT is 1.05 to 1.6 times as
+// fast as mpn_mul for operands of 1:1, 1.43:1 and 3:1 limbs, 1.5 to 2.2
+// times from 1,500; at 500 to 900 it is 0.85 to 1.2 times, varying with how
+// tightly the product fills its transform length.
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
-inline constexpr std::size_t kNttThresholdLimbs = 2500;
+inline constexpr std::size_t kNttThresholdLimbs = 1000;
 
 // Products modulo 2^N - 1, for steps whose result is known to be small, so
 // that a residue gives it whole (divide.h): half the work of the whole

@@ -56,13 +56,15 @@ using MultiplyFunction = void (*)(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 600;
 
 // Below kNewtonAnyBits a reciprocal is made only for this many divisions or
-// more; from kNewtonAnyBits, where the products are the NTT's (arithmetic.h),
-// for a single one. A reciprocal costs 3.3-4.8 M(m) and a division through
-// it 2.5-2.7 M(m); GMP's division costs 2.7 M(m) at 50,000 digits, 12 at
-// 500,000 and 17 at 5,000,000 (M(m) here the NTT's product, GMP's at 50,000).
-// Measured by `convert_bench --benchmark_filter=division`, and in the tree
-// on one thread at 100,000 to 10,000,000 digits.
-inline constexpr mp_bitcnt_t kNewtonAnyBits = 64 * 3'000;
+// more; from kNewtonAnyBits, where the NTT makes the products (arithmetic.h)
+// faster than GMP's by half or more, for a single one. A reciprocal costs
+// 3.3-4.8 M(m) and a division through it 2.5-2.7 M(m); GMP's division costs
+// 2.7 M(m) at 50,000 digits, 12 at 500,000 and 17 at 5,000,000 (M(m) here
+// the NTT's product, GMP's at 50,000). Measured by `convert_bench
+// --benchmark_filter=division`, and in the tree on one thread at 100,000 to
+// 10,000,000 digits: a single division of 1,800 limbs still lost 10 % with
+// a reciprocal, two of 2,700 gained 40 %.
+inline constexpr mp_bitcnt_t kNewtonAnyBits = 64 * 2'000;
 inline constexpr std::size_t kNewtonMinDivisions = 8;
 
 // The reciprocal of one divisor, for dividing many dividends by it.

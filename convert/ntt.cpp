@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -306,6 +307,33 @@ struct Twist {
   }
 };
 
+// What a transform length needs besides the roots: each prime's twist
+// (none for a power of two) and 1 / L modulo it.
+struct LengthTables {
+  std::vector<Twist> twists;
+  double scale[kPrimeCount];
+
+  explicit LengthTables(const Plan& plan) {
+    for (int i = 0; i < kPrimeCount; ++i) {
+      twists.emplace_back(plan.thirds ? plan.Part() : 0, i);
+      scale[i] = static_cast<double>(InvMod(plan.Length(), ModulusOf(i)));
+    }
+  }
+};
+
+// The tables of a short length, made once: for products of a few thousand
+// limbs, making them took a tenth of the time. Long lengths make theirs per
+// product, where that costs little, so that their larger tables are not
+// held after them.
+std::shared_ptr<const LengthTables> LengthTablesFor(const Plan& plan) {
+  static std::mutex mutex;
+  static std::map<std::size_t, std::shared_ptr<const LengthTables>> kept;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<const LengthTables>& tables = kept[plan.Length()];
+  if (!tables) tables = std::make_shared<const LengthTables>(plan);
+  return tables;
+}
+
 // Coefficients are cut this many at a time into two small arrays, then
 // reduced by the kernels.
 constexpr std::size_t kSplitBlock = 256;
@@ -511,54 +539,65 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing. A
-  // product shorter than kParallelLength runs on the calling thread alone,
-  // prime by prime, and takes its buffers from one block kept per thread
-  // (at most 1.3 MB; the allocator would hand blocks of a few hundred KiB
-  // back to the kernel on every free). A longer one cuts each operand once
-  // for all four primes, by ranges on the arena's threads, into buffers
-  // from the scratch pool, then transforms the primes on those threads.
+  // Every buffer is written whole before it is read: no zeroing. Each
+  // operand is cut once for all four primes. A product shorter than
+  // kParallelLength runs on the calling thread alone, prime by prime, and
+  // takes its buffers from one block kept per thread (at most 2 MiB; the
+  // allocator would hand blocks of a few hundred KiB back to the kernel on
+  // every free), with its length's tables kept too (LengthTablesFor). A
+  // longer one cuts its operands by ranges on the arena's threads, into a
+  // block from the scratch pool, then transforms the primes on those
+  // threads.
   const bool serial = length < kParallelLength;
-  double* residues[kPrimeCount];
-  double* others[kPrimeCount];
+  const std::size_t doubles = (square ? 1 : 2) * kPrimeCount * length;
+  double* base = nullptr;
   Scratch owned;
   if (serial) {
     thread_local std::vector<double> block;
-    if (block.size() < (kPrimeCount + 1) * length) block.resize((kPrimeCount + 1) * length);
-    for (int i = 0; i < kPrimeCount; ++i) residues[i] = block.data() + i * length;
-    std::fill(others, others + kPrimeCount, block.data() + kPrimeCount * length);
+    if (block.size() < doubles) block.resize(doubles);
+    base = block.data();
   } else {
-    // One block for all: at least 2 MiB, so in huge pages.
-    owned = AllocateScratch((square ? 1 : 2) * kPrimeCount * length);
-    for (int i = 0; i < kPrimeCount; ++i) {
-      residues[i] = owned.get() + i * length;
-      others[i] = square ? nullptr : owned.get() + (kPrimeCount + i) * length;
-    }
-    constexpr std::size_t kSplitRange = std::size_t{1} << 14;
-    InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {
-      const std::size_t first = range * kSplitRange, last = std::min(length, first + kSplitRange);
-      Split(x, plan.bits, kernels, 0, kPrimeCount, residues, first, last);
-      if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, first, last);
-    });
+    // At least 2 MiB, so in huge pages.
+    owned = AllocateScratch(doubles);
+    base = owned.get();
   }
+  double* residues[kPrimeCount];
+  double* others[kPrimeCount];
+  for (int i = 0; i < kPrimeCount; ++i) {
+    residues[i] = base + i * length;
+    others[i] = square ? nullptr : base + (kPrimeCount + i) * length;
+  }
+  auto split = [&](std::size_t first, std::size_t last) {
+    Split(x, plan.bits, kernels, 0, kPrimeCount, residues, first, last);
+    if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, first, last);
+  };
+  if (serial) {
+    split(0, length);
+  } else {
+    constexpr std::size_t kSplitRange = std::size_t{1} << 14;
+    InParallel(CeilDiv(length, kSplitRange),
+               [&](std::size_t range) { split(range * kSplitRange, std::min(length, (range + 1) * kSplitRange)); });
+  }
+  const std::shared_ptr<const LengthTables> kept = serial ? LengthTablesFor(plan) : nullptr;
+  const std::unique_ptr<const LengthTables> made = serial ? nullptr : std::make_unique<const LengthTables>(plan);
+  const LengthTables& length_tables = serial ? *kept : *made;
   auto convolve = [&](int i) {
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
-    const Twist twist(plan.thirds ? part : 0, i);
-    auto forward = [&](const Operand& operand, double* values) {
-      if (serial) Split(operand, plan.bits, kernels, i, 1, &values, 0, length);
+    const Twist& twist = length_tables.twists[i];
+    auto forward = [&](double* values) {
       if (plan.thirds) {
         kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
       }
       for (std::size_t at = 0; at < length; at += part) kernels.forward(values + at, part, m, roots);
     };
     double* out = residues[i];
-    forward(x, out);
-    const double scale = static_cast<double>(InvMod(length, m));
+    forward(out);
+    const double scale = length_tables.scale[i];
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
-      forward(y, others[i]);
+      forward(others[i]);
       kernels.pointwise(out, others[i], length, scale, m);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
