@@ -44,13 +44,6 @@ constexpr double kSquaring = 0.7;
 // Reading binary text (ReadBinary) and writing it (BinaryText) are linear,
 // about 1 ns a bit either way: in the units of ProductCost, per bit.
 constexpr double kBinaryTextPerBit = 0.06;
-// Two half products side by side take as long as one product of three
-// quarters of the size. Each half is done in two slices: at the root of 40
-// million digits, a product of 66 by 46 million bits took 1.05 s in two
-// slices of a, 1.03 s in four.
-constexpr double kSplitProduct = 0.75;
-constexpr int kProductSlices = 2;
-
 // Where the splits fall for a number of `digits` decimal digits: a node of
 // level j holds at most block * 2^j digits; its low half is exactly
 // block * 2^(j-1) digits, its high half the rest. Level 0 is a leaf.
@@ -158,19 +151,8 @@ double JoinCost(std::size_t width, std::size_t low_digits) {
                      static_cast<double>(low_digits) * kBitsPerFive);
 }
 
-// Whether the product joining a node is cut in two (the root's, when the
-// root forks).
-bool SplitsProduct(const Tree& tree, std::size_t width, int depth) { return depth == 0 && tree.Parallel(width); }
-
-// A split product's slices each count as this; the whole product as
-// JoinUnits.
-std::uint64_t SliceUnits(const Tree& tree, std::size_t width, std::size_t low_digits) {
-  return tree.Units(kSplitProduct * JoinCost(width, low_digits) / (2 * kProductSlices), 0);
-}
-
 std::uint64_t JoinUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
-  return SplitsProduct(tree, width, depth) ? 2 * kProductSlices * SliceUnits(tree, width, low_digits)
-                                           : tree.Units(JoinCost(width, low_digits), depth);
+  return tree.Units(JoinCost(width, low_digits), depth);
 }
 
 // The units of every step of FromDecimal below a node, itself included.
@@ -180,54 +162,6 @@ std::uint64_t WeighFromDecimal(const Tree& tree, std::size_t width, int level, i
   if (width <= low_digits) return WeighFromDecimal(tree, width, level - 1, depth);
   return JoinUnits(tree, width, low_digits, depth) + WeighFromDecimal(tree, width - low_digits, level - 1, depth + 1) +
          WeighFromDecimal(tree, low_digits, level - 1, depth + 1);
-}
-
-// out = (the bits of a from `low_bit` up to `high_bit`) * b, as `slices`
-// products one after another, each counted as `units_each` when done; the
-// work can stop between them.
-void SliceProduct(Work& work, mpz_ptr out, mpz_srcptr a, mp_bitcnt_t low_bit, mp_bitcnt_t high_bit, mpz_srcptr b,
-                  int slices, std::uint64_t units_each) {
-  Integer piece, piece_product;
-  mpz_set_ui(out, 0);
-  const mp_bitcnt_t width = (high_bit - low_bit + static_cast<mp_bitcnt_t>(slices) - 1) / slices;
-  for (int slice = 0; slice < slices; ++slice) {
-    const mp_bitcnt_t from = low_bit + static_cast<mp_bitcnt_t>(slice) * width;
-    if (from < high_bit) {
-      mpz_fdiv_q_2exp(piece.get(), a, from);
-      mpz_fdiv_r_2exp(piece.get(), piece.get(), std::min(width, high_bit - from));
-      if (slice == 0) {
-        Multiply(out, piece.get(), b);
-      } else {
-        Multiply(piece_product.get(), piece.get(), b);
-        mpz_mul_2exp(piece_product.get(), piece_product.get(), from - low_bit);
-        mpz_add(out, out, piece_product.get());
-      }
-    }
-    work.Finished(units_each);
-    work.CheckCancel();
-  }
-}
-
-// product = a * b. With `split`, the longer operand is cut in two and its
-// halves multiplied side by side: a * b = (a_hi * b) 2^s + a_lo * b. The two
-// half products cost more in all than one whole, but on two threads the
-// wait is that of one product of three quarters the size. Each half is
-// itself done in kProductSlices products, which cost as much in all as one
-// and let progress be reported and a cancel be seen between them. `product`
-// must not be a or b. Each slice counts as `units_each`.
-void Product(Work& work, mpz_ptr product, mpz_srcptr a, mpz_srcptr b, bool split, std::uint64_t units_each) {
-  if (!split) {
-    Multiply(product, a, b);
-    return;
-  }
-  if (mpz_size(a) < mpz_size(b)) std::swap(a, b);
-  const mp_bitcnt_t bits = mpz_sizeinbase(a, 2), cut = bits / 2;
-  Integer high_product;
-  work.Both(
-      true, [&] { SliceProduct(work, high_product.get(), a, cut, bits, b, kProductSlices, units_each); },
-      [&] { SliceProduct(work, product, a, 0, cut, b, kProductSlices, units_each); });
-  mpz_mul_2exp(high_product.get(), high_product.get(), cut);
-  mpz_add(product, product, high_product.get());
 }
 
 // out = the value of the `width` decimal digits at `digits`, a node of `level`.
@@ -267,14 +201,14 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   } else {
     work.Both(parallel, convert_high, convert_low);
   }
-  // out = high * 10^k + low = (high * 5^k) << k + low.
+  // out = high * 10^k + low = (high * 5^k) << k + low. A long product
+  // uses the arena's threads itself (ntt.h), the root's included.
   Integer shifted;
-  const bool split = SplitsProduct(tree, width, depth);
-  Product(work, shifted.get(), high.get(), tree.Power(level), split, SliceUnits(tree, width, low_digits));
+  Multiply(shifted.get(), high.get(), tree.Power(level));
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());
-  if (!split) work.Finished(JoinUnits(tree, width, low_digits, depth));
+  work.Finished(JoinUnits(tree, width, low_digits, depth));
 }
 
 // Canonical binary text of `value` > 0 (WriteBinaryBytes: several times

@@ -13,17 +13,18 @@
 // leaf), so halves are within a block of each other, and the powers 5^(b 2^j)
 // are computed once per call by squaring and shared by every node of a level.
 //
-// Cost: O(M(n) log n) for n digits, M the cost of one multiplication (GMP's
-// FFT at these sizes), the same order as GMP's own conversions.
+// Cost: O(M(n) log n) for n digits, M the cost of one multiplication (the
+// NTT of ntt.h from a thousand limbs), the same order as GMP's own
+// conversions.
 //
 // Threads (fork_join.h): nodes of at least kTreeForkLeaves leaves run their
 // halves side by side in a oneTBB arena of ConversionThreads() slots, the
 // calling thread working in it; a shorter number runs on the calling thread
-// alone and wakes no other. At the root, the product (binary direction) is
-// itself split in two halves side by side, and the root's power of five is
-// made while the halves convert (binary direction) or while the binary text
-// is read (decimal direction). The division at the root of the decimal
-// direction runs on one thread.
+// alone and wakes no other. A long product runs its primes and ranges on
+// the arena's threads itself (ntt.h), so the root's join and the products
+// of the root's division use them all. The root's power of five is made
+// while the halves convert (binary direction) or while the binary text is
+// read (decimal direction).
 //
 // Progress and cancel (progress.h): with a ProgressScope in force on the
 // calling thread, every step adds its estimated time (ProductCost in
@@ -33,9 +34,9 @@
 // The observer is called about every 50 ms, from whichever thread of the
 // conversion ends a step, and once more with done == total just before the
 // result is returned. A refusal stops every thread at its next step and
-// throws Cancelled; the longest steps at the root (its product, its
-// division, the writing of the binary text) are done in slices, so that no
-// step at 41 million digits takes much above a second.
+// throws Cancelled. The writing of the binary text is done in slices; at 41
+// million digits on two threads the longest steps, the root's product, its
+// reciprocal and its division, take about 0.1, 0.25 and 0.25 s.
 //
 // Throws std::bad_alloc, and leaves the program running, when the address
 // space for the conversion's peak is refused (see ReserveAddressSpace and
