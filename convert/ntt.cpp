@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "convert/ntt.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <tbb/parallel_for.h>
 
@@ -226,6 +227,49 @@ Scratch AllocateScratch(std::size_t n) {
     if (block == nullptr) throw std::bad_alloc();
   }
   return Scratch(static_cast<double*>(block), ReturnScratch{bytes});
+}
+
+// The block a thread keeps for its short products, at most 2 MiB: a fresh
+// block costs a page fault for every page on every product. It is held
+// through a pthread key, whose destructor frees it when the thread ends,
+// rather than by a thread_local object with a destructor: glibc registers
+// such a destructor on the object's first use and aborts the program when
+// that registration finds no memory.
+struct KeptBlock {
+  double* data;
+  std::size_t bytes;
+};
+thread_local KeptBlock t_kept{nullptr, 0};
+
+void FreeKept(void* kept) {
+  auto* block = static_cast<KeptBlock*>(kept);
+  FreeBlock(block->data, block->bytes);
+  *block = {nullptr, 0};
+}
+
+const pthread_key_t* KeptKey() {
+  static pthread_key_t key;
+  static const bool made = pthread_key_create(&key, FreeKept) == 0;
+  return made ? &key : nullptr;
+}
+
+// At least n doubles, not zeroed: this thread's kept block, grown when
+// short. Where the thread cannot keep one (no key to be had), a block held
+// by `owned` for this product.
+double* ThreadBlock(std::size_t n, Scratch& owned) {
+  const std::size_t bytes = BlockBytes(n * sizeof(double));
+  if (t_kept.bytes >= bytes) return t_kept.data;
+  void* block = MapBlock(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  const pthread_key_t* key = KeptKey();
+  if (t_kept.data != nullptr) {
+    FreeBlock(t_kept.data, t_kept.bytes);
+  } else if (key == nullptr || pthread_setspecific(*key, &t_kept) != 0) {
+    owned = Scratch(static_cast<double*>(block), ReturnScratch{bytes});
+    return owned.get();
+  }
+  t_kept = {static_cast<double*>(block), bytes};
+  return t_kept.data;
 }
 
 // Length (3 if thirds, else 1) * 2^log_part.
@@ -542,9 +586,8 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   // Every buffer is written whole before it is read: no zeroing. Each
   // operand is cut once for all four primes. A product shorter than
   // kParallelLength runs on the calling thread alone, prime by prime, and
-  // takes its buffers from one block kept per thread (at most 2 MiB; the
-  // allocator would hand blocks of a few hundred KiB back to the kernel on
-  // every free), with its length's tables kept too (LengthTablesFor). A
+  // takes its buffers from the block kept for the thread (ThreadBlock),
+  // with its length's tables kept too (LengthTablesFor). A
   // longer one cuts its operands by ranges on the arena's threads, into a
   // block from the scratch pool, then transforms the primes on those
   // threads.
@@ -553,9 +596,7 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   double* base = nullptr;
   Scratch owned;
   if (serial) {
-    thread_local std::vector<double> block;
-    if (block.size() < doubles) block.resize(doubles);
-    base = block.data();
+    base = ThreadBlock(doubles, owned);
   } else {
     // At least 2 MiB, so in huge pages.
     owned = AllocateScratch(doubles);
