@@ -2,7 +2,8 @@
 // The NTT multiplication against GMP's mpn_mul on arbitrary bytes.
 //
 // The first byte picks the arithmetic (low bit: portable or vector), whether
-// the product is a square of one array (next bit), and how the rest is
+// the product is a square of one array (next bit), whether the product
+// modulo 2^N - 1 is checked too (third bit), and how the rest is
 // stretched (high bits): the remaining bytes are split in two at a point
 // given by the second byte, and each part, repeated up to 2^15 times (64 KiB
 // at most), becomes
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/arithmetic.h"
 #include "convert/ntt.h"
 #include "tests/fuzz/check.h"
 
@@ -58,5 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   convert::detail::NttMultiply(product.data(), a.data(), a.size(), square ? a.data() : b.data(), b.size());
   CHECK(product == expected);
+
+  if (mode & 4) {
+    // The product modulo 2^N - 1, N the cyclic length for the longer
+    // operand's bits, folded, against the whole product's residue.
+    const std::size_t n = 64 * std::max(a.size(), b.size());
+    const std::size_t wrap = convert::detail::NttCyclicBits(n);
+    CHECK(wrap >= n);
+    Limbs sum(convert::detail::NttCyclicLimbs(n), ~mp_limb_t{0});
+    convert::detail::NttMultiplyCyclic(sum.data(), n, a.data(), a.size(), square ? a.data() : b.data(), b.size());
+    mpz_t got, want, modulus;
+    mpz_inits(got, want, modulus, nullptr);
+    mpz_import(got, sum.size(), -1, sizeof(mp_limb_t), 0, 0, sum.data());
+    convert::detail::ReduceWrapped(got, got, wrap);
+    mpz_import(want, expected.size(), -1, sizeof(mp_limb_t), 0, 0, expected.data());
+    mpz_setbit(modulus, wrap);
+    mpz_sub_ui(modulus, modulus, 1);
+    mpz_mod(want, want, modulus);
+    CHECK(mpz_cmp(got, want) == 0);
+    mpz_clears(got, want, modulus, nullptr);
+  }
   return 0;
 }
