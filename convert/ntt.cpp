@@ -153,9 +153,12 @@ void FreeBlock(void* block, std::size_t bytes) { munmap(block, bytes); }
 // Scratch blocks of finished products are kept for the next ones: a fresh
 // block costs a page fault and the kernel's clearing of every page on first
 // touch, which measured here as a sixth of a product's time at 2^20 limbs.
-// A request takes the smallest kept block that is large enough; when none
-// is, every kept block is freed before a new one is mapped, so the blocks
-// mapped at once never exceed the most that products had in use at once.
+// A request takes the smallest kept block that is large enough and at most
+// twice its size; when none is, every kept block is freed before a new one
+// is mapped, so the blocks mapped at once never exceed twice what products
+// had in use at once. (Handing the root's block to a product half its size
+// on one thread made the other thread map one more: 50 MB more at the
+// peak of the largest known prime's conversion.)
 class ScratchPool {
  public:
   // Never destroyed: a product that ends while the program exits still
@@ -174,7 +177,7 @@ class ScratchPool {
       for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->bytes >= bytes && (best == kept_.end() || it->bytes < best->bytes)) best = it;
       }
-      if (best != kept_.end()) {
+      if (best != kept_.end() && best->bytes <= 2 * bytes) {
         void* block = best->block;
         bytes = best->bytes;
         kept_.erase(best);
@@ -572,6 +575,9 @@ void InParallel(std::size_t n, const F& f) {
 // Products with at least this many transform points spread their primes
 // over the arena's threads.
 constexpr std::size_t kParallelLength = std::size_t{1} << 15;
+// Products with at least this many points (a product of about 90 million
+// bits) give their second operand's pages back as they go (Convolve).
+constexpr std::size_t kReleaseLength = std::size_t{1} << 20;
 
 // r[0 .. rn) = the sum of the first `count` coefficients of the cyclic
 // convolution of x and y under `plan`, each at its bit offset; rn limbs
@@ -608,16 +614,21 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
     residues[i] = base + i * length;
     others[i] = square ? nullptr : base + (kPrimeCount + i) * length;
   }
-  auto split = [&](std::size_t first, std::size_t last) {
-    Split(x, plan.bits, kernels, 0, kPrimeCount, residues, first, last);
-    if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, first, last);
-  };
+  // A long product cuts its second operand prime by prime, just before its
+  // transform. From kReleaseLength it hands each prime's pages back once
+  // the pointwise product has used them: with two threads at most two of
+  // the four are held at once, a quarter less memory at the peak of the
+  // largest conversions. Below, the pages are kept for the next product,
+  // which would otherwise fault them in again.
   if (serial) {
-    split(0, length);
+    Split(x, plan.bits, kernels, 0, kPrimeCount, residues, 0, length);
+    if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, 0, length);
   } else {
     constexpr std::size_t kSplitRange = std::size_t{1} << 14;
-    InParallel(CeilDiv(length, kSplitRange),
-               [&](std::size_t range) { split(range * kSplitRange, std::min(length, (range + 1) * kSplitRange)); });
+    InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {
+      Split(x, plan.bits, kernels, 0, kPrimeCount, residues, range * kSplitRange,
+            std::min(length, (range + 1) * kSplitRange));
+    });
   }
   const std::shared_ptr<const LengthTables> kept = serial ? LengthTablesFor(plan) : nullptr;
   const std::unique_ptr<const LengthTables> made = serial ? nullptr : std::make_unique<const LengthTables>(plan);
@@ -638,8 +649,10 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
     } else {
+      if (!serial) Split(y, plan.bits, kernels, i, 1, &others[i], 0, length);
       forward(others[i]);
       kernels.pointwise(out, others[i], length, scale, m);
+      if (length >= kReleaseLength) madvise(others[i], length * sizeof(double), MADV_DONTNEED);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
     if (plan.thirds) {
