@@ -42,11 +42,13 @@
 // operand (about 6 times the product's size; half that for a square), and
 // a twiddle table of at most 4 L bytes per prime, kept for later products.
 // Products shorter than 2^15 points run on the calling thread, prime by
-// prime, from a block kept per thread; longer ones cut their operands by
-// ranges of coefficients, run their primes, and then their reconstruction
-// by ranges of coefficients, on the threads of the caller's oneTBB arena.
-// Their scratch blocks stay in a pool for later products, until a product
-// needs a larger one or ReleaseNttScratch is called.
+// prime, from a block kept per thread; longer ones cut their first operand
+// by ranges of coefficients, run their primes (each cutting the second
+// operand for itself), and then their reconstruction by ranges of
+// coefficients, on the threads of the caller's oneTBB arena. Their scratch
+// blocks stay in a pool for later products, until a product needs a larger
+// one or ReleaseNttScratch is called; from 2^20 points the second operand's
+// pages go back to the kernel as each prime is done.
 #pragma once
 
 #include <gmp.h>
