@@ -10,14 +10,17 @@
 // at each step: the approximation to h bits is made from one to h/2 + 2 bits
 // (from the divisor cut to its top h + 8 bits), with one product of the
 // half-precision value by the divisor and one of it by the error term cut to
-// its top half. An approximation off by c units gives one off by at most
+// its top half; the first is needed only for its small difference from a
+// power of two, which a product modulo 2^N - 1 (arithmetic.h, N >= m + 8)
+// gives whole. An approximation off by c units gives one off by at most
 // c^2/8 + 3/2 (the quadratic term, the flooring and the cut operands), so it
 // stays within 4 units at every precision. When d is the square of a divisor
 // r already prepared, v_r^2 gives the half-precision start in one square
 // instead of the recursion (off by up to 17 units, so 38 after the step).
 // Exact: the rest 2^(m+p) - v d = (2^(m+p)/d - v) d is then below
-// 2^(m+6), so the low m + 16 bits of v d, one m-bit product, give it whole,
-// sign included; v += floor(rest / d) makes v exact. The rest is checked
+// 2^(m+6), so its residue modulo 2^N - 1 for N >= m + 16, from a product
+// of the size of d, gives it whole, sign included; v += floor(rest / d)
+// makes v exact. The rest is checked
 // modulo 2^61 - 1 against v and d; if v were ever further off than the
 // window allows, the check fails and the whole product v d is made instead.
 //
@@ -27,18 +30,21 @@
 // a1 / 2^(p+1) < 1 in a1 v / 2^(p+1), and the bits of a under 2^(m-1) less
 // than 2^(m-1) / d <= 1, so a/d - a1 v / 2^(p+1) < 2 and q - q' <= 2; and
 // q' <= a1 2^(m-1) / d <= a / d. So the remainder a - q' d lies in [0, 3d)
-// and below 2^(m+2): only the low m + 2 bits of q' d are needed, and only
-// the low m + 2 bits of q' enter them. At most two subtractions of d finish.
+// and below 2^(m+2): its residue modulo 2^N - 1 for N >= m + 3 is the
+// remainder itself, and needs only q' and d modulo 2^N - 1. At most two
+// subtractions of d finish.
 //
 // Cost, counted in M(m), one product of two m-bit numbers, taking a product
 // of a and b bits as (a + b) / 2m of it (as for a transform multiplication):
 // for the tree's dividends of 2m + k bits by 5^k (p = 1.43 m), a division is
-// 2.43 M(m) (a (p + 1)-bit square and an (m + 2)-by-m product); a reciprocal
-// 4.3 M(m) from scratch, 3.3 M(m) from the one below squared; the rest is
-// linear. Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used
-// instead, and below kNewtonAnyBits for a few divisions: with GMP's products
-// the two ways cost about the same there, and the NTT starts only at a few
-// thousand limbs.
+// 2.43 M(m) counted with whole products (a (p + 1)-bit square and an
+// (m + 2)-by-m product, which the product modulo 2^N - 1 makes at about
+// half its cost); a reciprocal 4.3 M(m) from scratch, 3.3 M(m) from the one
+// below squared, a little less with the residues; the rest is linear.
+// Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used instead,
+// and below kNewtonAnyBits for a few divisions: with GMP's products the two
+// ways cost about the same there, and the NTT starts only at a thousand
+// limbs.
 #pragma once
 
 #include <gmp.h>
