@@ -24,13 +24,19 @@ void WrapModulus(mpz_ptr out, mp_bitcnt_t n) {
   mpz_sub_ui(out, out, 1);
 }
 
+// value = its residue in [0, 2^n - 1), for value in (-(2^n - 1), 2^n - 1):
+// a difference of two residues. `modulus` is set to 2^n - 1.
+void Residue(mpz_ptr value, mp_bitcnt_t n, mpz_ptr modulus) {
+  WrapModulus(modulus, n);
+  if (mpz_sgn(value) < 0) mpz_add(value, value, modulus);
+}
+
 // value = the x with |x| < 2^(n-1) congruent to it modulo 2^n - 1, for
 // value in (-(2^n - 1), 2^n - 1): a small signed number taken whole from a
 // difference of residues.
 void SignedResidue(mpz_ptr value, mp_bitcnt_t n) {
   Integer modulus;
-  WrapModulus(modulus.get(), n);
-  if (mpz_sgn(value) < 0) mpz_add(value, value, modulus.get());
+  Residue(value, n, modulus.get());
   if (mpz_sizeinbase(value, 2) >= n && mpz_sgn(value) != 0) mpz_sub(value, value, modulus.get());
 }
 
@@ -186,10 +192,7 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
   if (mpz_sgn(part.get()) != 0) {
     MultiplyWrapped(product.get(), part.get(), divisor_, wrap);
     mpz_sub(r.get(), r.get(), product.get());
-    if (mpz_sgn(r.get()) < 0) {
-      WrapModulus(product.get(), wrap);
-      mpz_add(r.get(), r.get(), product.get());
-    }
+    Residue(r.get(), wrap, product.get());
   }
   for (int step = 0; mpz_cmp(r.get(), divisor_) >= 0; ++step) {
     assert(step < 2);

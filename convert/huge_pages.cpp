@@ -10,8 +10,6 @@ namespace convert {
 
 namespace {
 
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-
 // The functions GMP had before UseHugePagesForGmp.
 void* (*g_allocate)(std::size_t) = nullptr;
 void* (*g_reallocate)(void*, std::size_t, std::size_t) = nullptr;
@@ -45,6 +43,7 @@ namespace convert::detail {
 void AdviseHugePages(void* data, std::size_t bytes) {
   if (bytes < kHugeAdviceBytes) return;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
+  constexpr std::uintptr_t kHugePage = detail::kHugePageBytes;
   const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1), last = (start + bytes) & ~(kHugePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }

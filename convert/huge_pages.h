@@ -28,6 +28,9 @@ void UseHugePagesForGmp();
 
 namespace convert::detail {
 
+// The size of a transparent huge page on x86-64.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 // Buffers from this size up are advised.
 inline constexpr std::size_t kHugeAdviceBytes = std::size_t{4} << 20;
 

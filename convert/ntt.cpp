@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/fork_join.h"
+#include "convert/huge_pages.h"
 #include "convert/ntt_transform.h"
 #include "convert/threads.h"
 
@@ -115,7 +116,6 @@ struct Operand {
 };
 
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Scratch blocks are mapped from the kernel directly, not through malloc:
 // freeing a block that malloc had mapped raises malloc's own threshold for
@@ -129,13 +129,13 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // The size a block of at least `bytes` is mapped with.
 std::size_t BlockBytes(std::size_t bytes) {
-  const std::size_t unit = bytes >= kHugePage / 2 ? kHugePage : kPage;
+  const std::size_t unit = bytes >= kHugePageBytes / 2 ? kHugePageBytes : kPage;
   return (bytes + unit - 1) / unit * unit;
 }
 
 // A mapped block of `bytes` (from BlockBytes), or nullptr.
 void* MapBlock(std::size_t bytes) {
-  const std::size_t align = bytes >= kHugePage / 2 ? kHugePage : kPage;
+  const std::size_t align = bytes >= kHugePageBytes / 2 ? kHugePageBytes : kPage;
   const std::size_t span = bytes + align - kPage;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -144,7 +144,7 @@ void* MapBlock(std::size_t bytes) {
   // What lies outside the aligned block goes back at once.
   if (aligned > start) munmap(raw, aligned - start);
   if (start + span > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
-  if (align == kHugePage) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  if (align == kHugePageBytes) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -589,14 +589,13 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   const Kernels& kernels = ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
-  // Every buffer is written whole before it is read: no zeroing. Each
-  // operand is cut once for all four primes. A product shorter than
-  // kParallelLength runs on the calling thread alone, prime by prime, and
-  // takes its buffers from the block kept for the thread (ThreadBlock),
-  // with its length's tables kept too (LengthTablesFor). A
-  // longer one cuts its operands by ranges on the arena's threads, into a
-  // block from the scratch pool, then transforms the primes on those
-  // threads.
+  // Every buffer is written whole before it is read: no zeroing. A product
+  // shorter than kParallelLength runs on the calling thread alone, prime by
+  // prime, cuts each operand once for all four primes into the block kept
+  // for the thread (ThreadBlock), and keeps its length's tables
+  // (LengthTablesFor). A longer one takes a block from the scratch pool,
+  // cuts its first operand by ranges on the arena's threads, then
+  // transforms the primes on those threads.
   const bool serial = length < kParallelLength;
   const std::size_t doubles = (square ? 1 : 2) * kPrimeCount * length;
   double* base = nullptr;

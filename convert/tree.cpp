@@ -151,16 +151,13 @@ double JoinCost(std::size_t width, std::size_t low_digits) {
                      static_cast<double>(low_digits) * kBitsPerFive);
 }
 
-std::uint64_t JoinUnits(const Tree& tree, std::size_t width, std::size_t low_digits, int depth) {
-  return tree.Units(JoinCost(width, low_digits), depth);
-}
-
 // The units of every step of FromDecimal below a node, itself included.
 std::uint64_t WeighFromDecimal(const Tree& tree, std::size_t width, int level, int depth) {
   if (level == 0) return tree.Units(LeafCost(width, kToBinaryLeaf), depth);
   const std::size_t low_digits = tree.LowDigits(level);
   if (width <= low_digits) return WeighFromDecimal(tree, width, level - 1, depth);
-  return JoinUnits(tree, width, low_digits, depth) + WeighFromDecimal(tree, width - low_digits, level - 1, depth + 1) +
+  return tree.Units(JoinCost(width, low_digits), depth) +
+         WeighFromDecimal(tree, width - low_digits, level - 1, depth + 1) +
          WeighFromDecimal(tree, low_digits, level - 1, depth + 1);
 }
 
@@ -208,7 +205,7 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());
-  work.Finished(JoinUnits(tree, width, low_digits, depth));
+  work.Finished(tree.Units(JoinCost(width, low_digits), depth));
 }
 
 // Canonical binary text of `value` > 0 (WriteBinaryBytes: several times
