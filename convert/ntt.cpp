@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -40,6 +41,9 @@ constexpr std::uint64_t kGenerators[kPrimeCount] = {5, 7, 11, 7};
 constexpr int kLogProduct = 199;
 // A coefficient is read from at most three limbs: b + 63 <= 192 bits.
 constexpr int kMaxCoefficientBits = 99;
+// Garner's digits are below 2^50: from 50 bits per coefficient, one
+// coefficient's digits never reach the next one's (Reconstruct).
+constexpr int kMinCoefficientBits = 50;
 constexpr int kMinLogLength = 4;
 
 Modulus MakeModulus(std::uint64_t p) { return {static_cast<double>(p), 1.0 / static_cast<double>(p), p}; }
@@ -288,7 +292,7 @@ struct Plan {
 std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
 // The shortest length, 2^k or 3 * 2^k, and for it the fewest bits per
-// coefficient, that keeps the product's coefficients below the primes'
+// coefficient (at least kMinCoefficientBits), that keeps the product's coefficients below the primes'
 // product and the convolution from wrapping; log_part 0 when there is none.
 Plan ChoosePlan(std::size_t an, std::size_t bn) {
   const std::size_t abits = 64 * an, bbits = 64 * bn;
@@ -297,7 +301,7 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
     for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
       if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
       const std::size_t length = candidate.Length();
-      std::size_t b = std::max<std::size_t>(1, (abits + bbits) / (length + 1));
+      std::size_t b = std::max<std::size_t>(kMinCoefficientBits, (abits + bbits) / (length + 1));
       while (b <= kMaxCoefficientBits && CeilDiv(abits, b) + CeilDiv(bbits, b) - 1 > length) ++b;
       if (b > kMaxCoefficientBits) continue;
       const std::size_t terms = std::min(CeilDiv(abits, b), CeilDiv(bbits, b));
@@ -310,13 +314,13 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
 }
 
 // For a product modulo 2^N - 1 with N >= n: the shortest length L, and for
-// it the fewest bits b, with L b >= n and the cyclic convolution's
+// it the fewest bits b (at least kMinCoefficientBits), with L b >= n and the cyclic convolution's
 // coefficients (at most L terms each) below the primes' product; N = L b.
 Plan ChooseCyclicPlan(std::size_t n) {
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
     for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
       if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
-      const std::size_t length = candidate.Length(), b = CeilDiv(n, length);
+      const std::size_t length = candidate.Length(), b = std::max<std::size_t>(kMinCoefficientBits, CeilDiv(n, length));
       if (b <= kMaxCoefficientBits &&
           2 * static_cast<int>(b) + static_cast<int>(std::bit_width(length - 1)) <= kLogProduct) {
         return {candidate.log_part, candidate.thirds, static_cast<int>(b)};
@@ -438,100 +442,85 @@ const GarnerConstants& Constants() {
   return g;
 }
 
-// x = t1 + p1 t2 + p1 p2 t3 + p1 p2 p3 t4 into x[0 .. 4): six independent
-// products, where Horner's rule would chain them.
-void Compose(std::uint64_t t1, std::uint64_t t2, std::uint64_t t3, std::uint64_t t4, std::uint64_t* x) {
-  static constexpr Wide p12 = static_cast<Wide>(kPrimes[0]) * kPrimes[1];
-  static constexpr std::uint64_t q0 = static_cast<std::uint64_t>(p12), q1 = static_cast<std::uint64_t>(p12 >> 64);
-  static constexpr Wide low = static_cast<Wide>(q0) * kPrimes[2],
-                        high = static_cast<Wide>(q1) * kPrimes[2] + (low >> 64);
-  static constexpr std::uint64_t s0 = static_cast<std::uint64_t>(low), s1 = static_cast<std::uint64_t>(high),
-                                 s2 = static_cast<std::uint64_t>(high >> 64);
-  constexpr auto lo = [](Wide v) { return static_cast<std::uint64_t>(v); };
-  constexpr auto hi = [](Wide v) { return static_cast<std::uint64_t>(v >> 64); };
-  const Wide u = static_cast<Wide>(t2) * kPrimes[0] + t1, v0 = static_cast<Wide>(t3) * q0,
-             v1 = static_cast<Wide>(t3) * q1, w0 = static_cast<Wide>(t4) * s0, w1 = static_cast<Wide>(t4) * s1,
-             w2 = static_cast<Wide>(t4) * s2;
-  Wide c = static_cast<Wide>(lo(u)) + lo(v0) + lo(w0);
-  x[0] = lo(c);
-  c = (c >> 64) + hi(u) + hi(v0) + lo(v1) + hi(w0) + lo(w1);
-  x[1] = lo(c);
-  c = (c >> 64) + hi(v1) + hi(w1) + lo(w2);
-  x[2] = lo(c);
-  x[3] = lo((c >> 64) + hi(w2));
-}
-
 // Garner's digits are made this many positions at a time.
 constexpr std::size_t kGarnerBlock = 256;
 // Limbs a range of coefficients may write past the ones it owns.
 constexpr int kSpill = 5;
+// Coefficients are summed this many at a time: their offsets j * b span
+// exactly b limbs, so every group starts on a limb.
+constexpr std::size_t kGroup = 64;
 
 // The product's coefficients [first, last) from the four inverse
-// transforms, summed at their bit offsets j * b. Limbs from the first
-// coefficient's one to `end` are stored in r (those the range does not
-// reach as zeros); the limbs past `end` that the sum reaches go to
-// spill[0 .. kSpill), for the caller to add.
+// transforms, summed at their bit offsets j * b; first is a multiple of
+// kGroup. Limbs from the first coefficient's one to `end` are stored in r
+// (those the range does not reach as zeros); the limbs past `end` that the
+// sum reaches go to spill[0 .. kSpill), for the caller to add.
 //
-// The sum is kept in a window of five limbs starting at limb `base`: a
-// coefficient is below 2^199 (see ntt.h), so the sum of those added so far,
-// above bit 64 base (at most 63 bits below the last one's offset), is below
-// 2^263. Limbs below the next coefficient's offset are final and leave the
-// window.
+// A coefficient is x = t1 + p1 (t2 + p2 (t3 + p3 t4)) in Garner's digits
+// t_k < 2^50, and the sum is linear in them: over a group of 64
+// coefficients, each digit is packed at its offset into a stream of b limbs
+// (b >= 50, so the digits never overlap and are placed with an or), and the
+// streams are joined by Horner's rule in three passes of mpn_addmul_1. That
+// costs about a third of joining each coefficient into four limbs and
+// adding it at an arbitrary shift. A group's sum is below 2^(63 b + 201),
+// so b + 3 limbs; the sum of the groups before it reaches at most 3 limbs
+// into it (below 2^(200 - b) there).
 void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t part, int bits, std::size_t first,
                  std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
   const GarnerConstants& g = Constants();
+  assert(first % kGroup == 0 && bits >= kMinCoefficientBits);
   const std::size_t mask = part - 1, block = std::min(kGarnerBlock, part);
   alignas(32) double digits[kPrimeCount][kGarnerBlock];
   double* const t[kPrimeCount] = {digits[0], digits[1], digits[2], digits[3]};
   std::size_t block_start = 0;
   bool made = false;
-  // The window, lowest limb first.
-  std::uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0;
   const auto b = static_cast<std::size_t>(bits);
-  std::size_t base = first * b / 64;
-  for (std::size_t j = first; j < last; ++j) {
-    // Each part holds its coefficients reversed (see ntt_transform.h).
-    const std::size_t at = (j & ~mask) + ((part - j) & mask);
-    if (!made || at - block_start >= block) {
-      made = true;
-      block_start = at & ~(block - 1);
-      const double* const from[kPrimeCount] = {residues[0] + block_start, residues[1] + block_start,
-                                               residues[2] + block_start, residues[3] + block_start};
-      kernels.garner(from, block, t, g);
+  constexpr std::size_t kCarried = 3;
+  mp_limb_t streams[kPrimeCount][kMaxCoefficientBits + kCarried];
+  mp_limb_t carried[kCarried] = {};
+  std::size_t base = first / kGroup * b;
+  auto store = [&](const mp_limb_t* limbs, std::size_t n) {
+    const std::size_t inside = base < end ? std::min(n, end - base) : 0;
+    std::copy(limbs, limbs + inside, r + base);
+    for (std::size_t i = inside; i < n; ++i) {
+      if (base + i - end < kSpill) spill[base + i - end] = limbs[i];
     }
-    const std::size_t i = at - block_start;
-    std::uint64_t x[4];
-    Compose(ToInteger(t[0][i]), ToInteger(t[1][i]), ToInteger(t[2][i]), ToInteger(t[3][i]), x);
-    const std::size_t offset = j * b;
-    for (const std::size_t w = offset / 64; base < w; ++base) {
-      r[base] = w0;
-      w0 = w1, w1 = w2, w2 = w3, w3 = w4, w4 = 0;
+    base += n;
+  };
+  for (std::size_t group = first; group < last; group += kGroup) {
+    for (mp_limb_t* stream : streams) std::fill(stream, stream + b + kCarried, mp_limb_t{0});
+    const std::size_t count = std::min(kGroup, last - group);
+    for (std::size_t k = 0; k < count; ++k) {
+      // Each part holds its coefficients reversed (see ntt_transform.h).
+      const std::size_t j = group + k, at = (j & ~mask) + ((part - j) & mask);
+      if (!made || at - block_start >= block) {
+        made = true;
+        block_start = at & ~(block - 1);
+        const double* const from[kPrimeCount] = {residues[0] + block_start, residues[1] + block_start,
+                                                 residues[2] + block_start, residues[3] + block_start};
+        kernels.garner(from, block, t, g);
+      }
+      const std::size_t i = at - block_start, offset = k * b, w = offset / 64;
+      // v << s into two limbs; (v >> 1) >> (63 - s) is v >> (64 - s), and 0
+      // for s = 0.
+      const unsigned s = offset % 64;
+      for (int prime = 0; prime < kPrimeCount; ++prime) {
+        const std::uint64_t v = ToInteger(t[prime][i]);
+        streams[prime][w] |= v << s;
+        streams[prime][w + 1] |= (v >> 1) >> (63 - s);
+      }
     }
-    // x shifted left by s into five limbs; (v >> 1) >> (63 - s) is v >>
-    // (64 - s), and 0 for s = 0.
-    const unsigned s = offset % 64;
-    const auto down = [s](std::uint64_t v) { return (v >> 1) >> (63 - s); };
-    const std::uint64_t y0 = x[0] << s, y1 = (x[1] << s) | down(x[0]), y2 = (x[2] << s) | down(x[1]),
-                        y3 = (x[3] << s) | down(x[2]), y4 = down(x[3]);
-    Wide carry = static_cast<Wide>(w0) + y0;
-    w0 = static_cast<std::uint64_t>(carry);
-    carry = (carry >> 64) + w1 + y1;
-    w1 = static_cast<std::uint64_t>(carry);
-    carry = (carry >> 64) + w2 + y2;
-    w2 = static_cast<std::uint64_t>(carry);
-    carry = (carry >> 64) + w3 + y3;
-    w3 = static_cast<std::uint64_t>(carry);
-    w4 += static_cast<std::uint64_t>(carry >> 64) + y4;
+    streams[2][b] = mpn_addmul_1(streams[2], streams[3], static_cast<mp_size_t>(b), kPrimes[2]);
+    streams[1][b + 1] = mpn_addmul_1(streams[1], streams[2], static_cast<mp_size_t>(b + 1), kPrimes[1]);
+    streams[0][b + 2] = mpn_addmul_1(streams[0], streams[1], static_cast<mp_size_t>(b + 2), kPrimes[0]);
+    [[maybe_unused]] const mp_limb_t overflow =
+        mpn_add(streams[0], streams[0], static_cast<mp_size_t>(b + kCarried), carried, kCarried);
+    assert(overflow == 0);
+    std::copy(streams[0] + b, streams[0] + b + kCarried, carried);
+    store(streams[0], b);
   }
-  for (const std::uint64_t limb : {w0, w1, w2, w3, w4}) {
-    if (base < end) {
-      r[base] = limb;
-    } else {
-      spill[base - end] = limb;
-    }
-    ++base;
-  }
-  std::fill(r + std::min(base, end), r + end, mp_limb_t{0});
+  store(carried, kCarried);
+  if (base < end) std::fill(r + base, r + end, mp_limb_t{0});
 }
 
 const Kernels kPortable = MakeKernels<Scalar>();

@@ -13,8 +13,9 @@
 // at their bit offsets j * b. A coefficient v is cut from the limbs once,
 // as v = lo + 2^50 hi (both exact in doubles), and reduced for each prime
 // as lo + hi (2^50 mod p), four at a time; Garner's digits are made four
-// at a time in doubles, and the sum of the shifted coefficients is kept in
-// a window of five limbs that stores each limb of the product once.
+// at a time in doubles. The sum is linear in the digits: 64 coefficients at
+// a time, each digit is packed at its offset into one of four short
+// streams, which mpn_addmul_1 joins by Horner's rule.
 //
 // Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
 // ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
@@ -23,7 +24,7 @@
 // every coefficient is below P and the CRT recovers it exactly. The length L
 // is at least the number of product coefficients, so the cyclic convolution
 // never wraps. For each product the shortest L is taken, and for it the
-// fewest bits b (1 to 99) that fit; that is about 85 bits per coefficient
+// fewest bits b (50 to 99) that fit; that is about 85 bits per coefficient
 // when the length is tight. L is at most 2^kMaxLogLength; a product that
 // needs more is left to GMP (NttLength says which, and Multiply asks).
 //
