@@ -36,7 +36,7 @@
 // 2p; an inverse pass reduces three of its sums, and from inputs below 2p
 // its outputs stay below 2p. The
 // inverse radix-3 step leaves them below 5.5p, and Garner's method takes
-// each into [0, p) as it reads it. The portable arithmetic's lazy
+// them lazily too (see Garner). The portable arithmetic's lazy
 // operations are its exact ones: with it every value stays in [0, p).
 #pragma once
 
@@ -333,12 +333,19 @@ class Transform {
 };
 
 // Garner's method on residues r1 .. r4 modulo p1 > p2 > p3 > p4, all below
-// 2^50: each step works modulo one prime, on values below twice it (the
-// policy's Mul takes factors up to 2^50 and Add(x, 0) brings x < 2p into
-// [0, p)):
+// 2^50 (p1 / p4 < 1.0001), as the inverse transforms leave them (below
+// 5.5 p in magnitude):
 //   t2 = (r2 - r1) / p1                           mod p2
 //   t3 = (r3 - r1 - p1 t2) / (p1 p2)              mod p3
 //   t4 = (r4 - r1 - p1 (t2 + p2 t3)) / (p1 p2 p3)  mod p4
+// Each digit is brought into [0, p) once, at its end; the steps before are
+// lazy (see the bounds at the top), with K the bound on |a w| / p^2 of each
+// product: t2 from a difference below 6.5 p (K 6.5); t3 from p1 t2 (K 1,
+// so below 0.9 p) and a difference below 7.4 p; t4 from p2 t3 (K 1) plus t2,
+// below 1.9 p, times p1 (K 1.9, so below 1.3 p), and a difference below
+// 7.8 p. Every K is below 18. The portable arithmetic needs its operands in
+// [0, p): Add(x, 0) brings a digit of a larger prime there, and its lazy
+// steps are exact.
 template <class V>
 void Garner(const double* const* r, std::size_t n, double* const* t, const GarnerConstants& g) {
   using Vec = typename V::Vec;
@@ -346,16 +353,24 @@ void Garner(const double* const* r, std::size_t n, double* const* t, const Garne
   const Vec zero = V::Broadcast(0), inv12 = V::Broadcast(g.inv12), inv123 = V::Broadcast(g.inv123),
             inv1234 = V::Broadcast(g.inv1234), p1_mod3 = V::Broadcast(g.p1_mod3), p1_mod4 = V::Broadcast(g.p1_mod4),
             p2_mod4 = V::Broadcast(g.p2_mod4);
+  // Digit by digit over the whole block: each digit waits on the one
+  // before through a long chain of roundings, and separate loops let the
+  // processor overlap many positions' chains.
   for (std::size_t i = 0; i < n; i += V::kWidth) {
-    const Vec r1 = v1.Canonical(V::Load(r[0] + i));
-    const Vec a2 = v2.Mul(v2.Sub(v2.Canonical(V::Load(r[1] + i)), v2.Add(r1, zero)), inv12);
-    const Vec s3 = v3.Add(v3.Add(r1, zero), v3.Mul(a2, p1_mod3));
-    const Vec a3 = v3.Mul(v3.Sub(v3.Canonical(V::Load(r[2] + i)), s3), inv123);
-    const Vec s4 = v4.Add(v4.Add(r1, zero), v4.Mul(v4.Add(v4.Add(a2, zero), v4.Mul(a3, p2_mod4)), p1_mod4));
-    V::Store(t[0] + i, r1);
-    V::Store(t[1] + i, a2);
-    V::Store(t[2] + i, a3);
-    V::Store(t[3] + i, v4.Mul(v4.Sub(v4.Canonical(V::Load(r[3] + i)), s4), inv1234));
+    const Vec t1 = v1.Canonical(V::Load(r[0] + i));
+    V::Store(t[0] + i, t1);
+    V::Store(t[1] + i, v2.Canonical(v2.LazyMul(v2.LazySub(V::Load(r[1] + i), v2.Add(t1, zero)), inv12)));
+  }
+  for (std::size_t i = 0; i < n; i += V::kWidth) {
+    const Vec t1 = V::Load(t[0] + i), t2 = V::Load(t[1] + i);
+    const Vec d3 = v3.LazySub(v3.LazySub(V::Load(r[2] + i), v3.Add(t1, zero)), v3.LazyMul(t2, p1_mod3));
+    V::Store(t[2] + i, v3.Canonical(v3.LazyMul(d3, inv123)));
+  }
+  for (std::size_t i = 0; i < n; i += V::kWidth) {
+    const Vec t1 = V::Load(t[0] + i), t2 = V::Load(t[1] + i), t3 = V::Load(t[2] + i);
+    const Vec s4 = v4.LazyMul(v4.LazyAdd(v4.Add(t2, zero), v4.LazyMul(t3, p2_mod4)), p1_mod4);
+    const Vec d4 = v4.LazySub(v4.LazySub(V::Load(r[3] + i), v4.Add(t1, zero)), s4);
+    V::Store(t[3] + i, v4.Canonical(v4.LazyMul(d4, inv1234)));
   }
 }
 
