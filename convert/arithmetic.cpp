@@ -106,7 +106,7 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   const std::size_t an = mpz_size(a), bn = mpz_size(b);
-  if (std::min(an, bn) < kNttThresholdLimbs || NttLength(an, bn) == 0) {
+  if (an + bn < kNttThresholdLimbs || std::min(an, bn) < kNttShorterLimbs || NttLength(an, bn) == 0) {
     mpz_mul(product, a, b);
     return;
   }
@@ -117,10 +117,6 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   mpz_limbs_finish(result.get(), (mpz_sgn(a) == mpz_sgn(b) ? 1 : -1) * static_cast<mp_size_t>(an + bn));
   mpz_swap(product, result.get());
 }
-
-namespace {
-constexpr mp_bitcnt_t kWrapNttBits = 64 * 2 * kNttThresholdLimbs;
-}  // namespace
 
 mp_bitcnt_t WrapBits(mp_bitcnt_t n) {
   const std::size_t cyclic = n >= kWrapNttBits ? NttCyclicBits(n) : 0;

@@ -46,20 +46,26 @@ void ReadBinary(mpz_ptr value, std::string_view bits);
 // are (bits + 7) / 8; ToText writes them all, the conversion tree in slices.
 void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char* text, std::size_t bits);
 
-// product = a * b: GMP's mpz_mul (schoolbook, Toom) while the shorter
-// operand has fewer than kNttThresholdLimbs limbs, the NTT of ntt.h above.
-// Measured on one thread: from 1,000 limbs the NTT is 1.05 to 1.6 times as
-// fast as mpn_mul for operands of 1:1, 1.43:1 and 3:1 limbs, 1.5 to 2.2
-// times from 1,500; at 500 to 900 it is 0.85 to 1.2 times, varying with how
-// tightly the product fills its transform length.
+// product = a * b: GMP's mpz_mul (schoolbook, Toom) for short products, the
+// NTT of ntt.h from kNttThresholdLimbs limbs in both operands together and
+// kNttShorterLimbs in the shorter one. Measured on one thread: from there
+// the NTT is 1.05 to 1.8 times as fast as mpn_mul for operands of 1:1, 2:1,
+// 1.43:1, 3:1 and 10:1 limbs, and about 2 times from 1,000 limbs in the
+// shorter one; below, 0.75 to 0.9 times. Just past a change of transform
+// length it can lose 7 % (800 by 800 limbs).
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 inline constexpr std::size_t kNttThresholdLimbs = 1000;
+inline constexpr std::size_t kNttShorterLimbs = 300;
 
 // Products modulo 2^N - 1, for steps whose result is known to be small, so
 // that a residue gives it whole (divide.h): half the work of the whole
 // product when the NTT makes them. WrapBits(n) is the N >= n to use: the
-// NTT's cyclic length from 2 * kNttThresholdLimbs limbs, n below (where GMP
-// makes the whole product and it is folded).
+// NTT's cyclic length from kWrapNttBits, n below (where GMP makes the whole
+// product and it is folded). There the cyclic product costs about what a
+// whole one of two 300-limb operands does, half of GMP's whole product of
+// two 600-limb ones; binary to decimal at 300,000 to 1,000,000 digits was
+// 3 to 10 % faster than with the threshold at 1,000 limbs.
+inline constexpr mp_bitcnt_t kWrapNttBits = 64 * 600;
 mp_bitcnt_t WrapBits(mp_bitcnt_t n);
 // out = value mod (2^N - 1), in [0, 2^N - 1), for value >= 0; out may be
 // value.

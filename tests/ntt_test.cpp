@@ -230,25 +230,41 @@ TEST_P(NttAgainstGmp, CyclicProductsAreModuloTwoToTheN) {
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
                          [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
 
-// Multiply hands short operands to GMP and long ones to the NTT; either
-// way the product may be one of its operands.
-TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThreshold) {
+// Multiply hands short products to GMP and long ones to the NTT, by the
+// operands' total and the shorter one's limbs; either way the product may
+// be one of its operands.
+TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
+  using convert::detail::kNttShorterLimbs;
+  using convert::detail::kNttThresholdLimbs;
+  struct Row {
+    const char* name;
+    std::size_t an, bn;
+  };
+  const Row rows[] = {
+      {"one_limb", 1, 1},
+      {"total_one_below", kNttThresholdLimbs / 2, kNttThresholdLimbs / 2 - 1},
+      {"total_at_it", kNttThresholdLimbs / 2, kNttThresholdLimbs / 2},
+      {"shorter_one_below", 10 * kNttShorterLimbs, kNttShorterLimbs - 1},
+      {"shorter_at_it", 10 * kNttShorterLimbs, kNttShorterLimbs},
+      {"long", 20'000, 20'000},
+  };
   gmp_randstate_t state;
   gmp_randinit_default(state);
-  for (const std::size_t limbs : {std::size_t{1}, convert::detail::kNttThresholdLimbs - 1,
-                                  convert::detail::kNttThresholdLimbs, std::size_t{20'000}}) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     Integer a, b, expected, product;
-    mpz_urandomb(a.get(), state, 64 * limbs);
-    mpz_setbit(a.get(), 64 * limbs - 1);
-    mpz_urandomb(b.get(), state, 64 * limbs + 17);
+    mpz_urandomb(a.get(), state, 64 * row.an);
+    mpz_setbit(a.get(), 64 * row.an - 1);
+    mpz_urandomb(b.get(), state, 64 * row.bn);
+    mpz_setbit(b.get(), 64 * row.bn - 1);
     mpz_mul(expected.get(), a.get(), b.get());
     convert::detail::Multiply(product.get(), a.get(), b.get());
-    EXPECT_EQ(mpz_cmp(product.get(), expected.get()), 0) << limbs;
+    EXPECT_EQ(mpz_cmp(product.get(), expected.get()), 0);
     convert::detail::Multiply(a.get(), a.get(), b.get());
-    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0) << limbs;
+    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
     mpz_mul(expected.get(), b.get(), b.get());
     convert::detail::Multiply(b.get(), b.get(), b.get());
-    EXPECT_EQ(mpz_cmp(b.get(), expected.get()), 0) << limbs;
+    EXPECT_EQ(mpz_cmp(b.get(), expected.get()), 0);
   }
   gmp_randclear(state);
 }
@@ -289,8 +305,8 @@ TEST(Wrapped, ReduceFoldsEveryWordOfNBits) {
 TEST(Wrapped, MultiplyMatchesGmpEitherSideOfTheThreshold) {
   gmp_randstate_t state;
   gmp_randinit_default(state);
-  for (const mp_bitcnt_t n : {mp_bitcnt_t{100}, mp_bitcnt_t{64 * 2 * convert::detail::kNttThresholdLimbs - 1},
-                              mp_bitcnt_t{64 * 2 * convert::detail::kNttThresholdLimbs}, mp_bitcnt_t{5'000'000}}) {
+  for (const mp_bitcnt_t n :
+       {mp_bitcnt_t{100}, convert::detail::kWrapNttBits - 1, convert::detail::kWrapNttBits, mp_bitcnt_t{5'000'000}}) {
     const mp_bitcnt_t wrap = WrapBits(n);
     ASSERT_GE(wrap, n);
     Integer a, b, expected;
