@@ -104,18 +104,55 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
   }
 }
 
+namespace {
+
+// The transform length of the NTT's product of an an-limb and a bn-limb
+// operand; 0 where GMP makes it.
+std::size_t NttLengthFor(std::size_t an, std::size_t bn) {
+  if (an + bn < kNttThresholdLimbs || std::min(an, bn) < kNttShorterLimbs) return 0;
+  return NttLength(an, bn);
+}
+
+// product = a * b through `ntt(r)`, which writes the an + bn limbs of
+// |a| |b| to r; the product is made apart from the operands, which it may
+// alias.
+template <class F>
+void NttProduct(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, const F& ntt) {
+  const std::size_t n = mpz_size(a) + mpz_size(b);
+  Integer result;
+  ntt(mpz_limbs_write(result.get(), static_cast<mp_size_t>(n)));
+  mpz_limbs_finish(result.get(), (mpz_sgn(a) == mpz_sgn(b) ? 1 : -1) * static_cast<mp_size_t>(n));
+  mpz_swap(product, result.get());
+}
+
+}  // namespace
+
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   const std::size_t an = mpz_size(a), bn = mpz_size(b);
-  if (an + bn < kNttThresholdLimbs || std::min(an, bn) < kNttShorterLimbs || NttLength(an, bn) == 0) {
+  if (NttLengthFor(an, bn) == 0) {
     mpz_mul(product, a, b);
     return;
   }
-  // The product is made apart from the operands, which it may alias.
-  Integer result;
-  mp_limb_t* r = mpz_limbs_write(result.get(), static_cast<mp_size_t>(an + bn));
-  NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
-  mpz_limbs_finish(result.get(), (mpz_sgn(a) == mpz_sgn(b) ? 1 : -1) * static_cast<mp_size_t>(an + bn));
-  mpz_swap(product, result.get());
+  NttProduct(product, a, b, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
+}
+
+Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses) : value_(value) {
+  const std::size_t length = NttLengthFor(max_limbs, mpz_size(value));
+  if (uses >= 2 && length != 0 && length <= kMaxFactorLength) {
+    ntt_ = std::make_unique<NttFactor>(mpz_limbs_read(value), mpz_size(value), max_limbs);
+  }
+}
+
+Factor::~Factor() = default;
+
+void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b) {
+  const std::size_t an = mpz_size(a);
+  // A much shorter operand takes a shorter transform of its own.
+  if (b.ntt_ == nullptr || !b.ntt_->Fits(an) || NttLengthFor(an, mpz_size(b.value_)) != b.ntt_->Length()) {
+    Multiply(product, a, b.value_);
+    return;
+  }
+  NttProduct(product, a, b.value_, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, *b.ntt_); });
 }
 
 mp_bitcnt_t WrapBits(mp_bitcnt_t n) {

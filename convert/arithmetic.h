@@ -9,10 +9,13 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace convert::detail {
+
+class NttFactor;
 
 // Owns one mpz_t for the length of a call.
 class Integer {
@@ -56,6 +59,32 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
 inline constexpr std::size_t kNttThresholdLimbs = 1000;
 inline constexpr std::size_t kNttShorterLimbs = 300;
+
+// A factor that many products share (the power of five of a level of the
+// conversion tree): where the NTT makes those products, the factor's
+// transforms are made once, here (NttFactor in ntt.h), for products by
+// operands of up to max_limbs limbs, when `uses` is two or more and they
+// take at most kMaxFactorLength points (4 MiB). `value` must stay alive
+// and unchanged while this is used.
+class Factor {
+ public:
+  Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses);
+  ~Factor();
+  Factor(const Factor&) = delete;
+  Factor& operator=(const Factor&) = delete;
+  mpz_srcptr get() const { return value_; }
+
+ private:
+  friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
+  mpz_srcptr value_;
+  std::unique_ptr<NttFactor> ntt_;
+};
+inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 17;
+
+// product = a * b, the same as Multiply(product, a, b.get()); through the
+// factor's transforms when the product takes the length they were made at.
+// product may be a. Several threads may multiply by one factor at once.
+void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
 
 // Products modulo 2^N - 1, for steps whose result is known to be small, so
 // that a residue gives it whole (divide.h): half the work of the whole

@@ -568,14 +568,36 @@ constexpr std::size_t kParallelLength = std::size_t{1} << 15;
 // bits) give their second operand's pages back as they go (Convolve).
 constexpr std::size_t kReleaseLength = std::size_t{1} << 20;
 
+// The forward transform of one prime's values under `plan`: the radix-3
+// step first for a length 3 * 2^k, then the parts.
+void Forward(const Kernels& kernels, const Plan& plan, const double* roots, const Twist& twist, const Modulus& m,
+             double* values) {
+  const std::size_t part = plan.Part();
+  if (plan.thirds) {
+    kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
+  }
+  for (std::size_t at = 0; at < plan.Length(); at += part) kernels.forward(values + at, part, m, roots);
+}
+
+// The second operand's forward transforms made beforehand (NttFactor), with
+// the arithmetic that made them.
+struct Fixed {
+  const double* transforms;  // kPrimeCount arrays of the plan's length
+  const Kernels* kernels;
+};
+
 // r[0 .. rn) = the sum of the first `count` coefficients of the cyclic
 // convolution of x and y under `plan`, each at its bit offset; rn limbs
-// must hold that sum whole.
-void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r, std::size_t rn, std::size_t count) {
+// must hold that sum whole. With `fixed`, y's transforms are taken from it
+// and y itself is not read.
+void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r, std::size_t rn, std::size_t count,
+              const Fixed* fixed = nullptr) {
   const std::size_t length = plan.Length(), part = plan.Part();
   const auto bits = static_cast<std::size_t>(plan.bits);
-  const bool square = x.limbs == y.limbs && x.size == y.size;
-  const Kernels& kernels = ChosenKernels();
+  const bool square = fixed == nullptr && x.limbs == y.limbs && x.size == y.size;
+  // Only x is transformed here.
+  const bool one = square || fixed != nullptr;
+  const Kernels& kernels = fixed != nullptr ? *fixed->kernels : ChosenKernels();
   const std::shared_ptr<const RootTables> tables = Roots(part / 2);
 
   // Every buffer is written whole before it is read: no zeroing. A product
@@ -586,7 +608,7 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   // cuts its first operand by ranges on the arena's threads, then
   // transforms the primes on those threads.
   const bool serial = length < kParallelLength;
-  const std::size_t doubles = (square ? 1 : 2) * kPrimeCount * length;
+  const std::size_t doubles = (one ? 1 : 2) * kPrimeCount * length;
   double* base = nullptr;
   Scratch owned;
   if (serial) {
@@ -600,7 +622,7 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   double* others[kPrimeCount];
   for (int i = 0; i < kPrimeCount; ++i) {
     residues[i] = base + i * length;
-    others[i] = square ? nullptr : base + (kPrimeCount + i) * length;
+    others[i] = one ? nullptr : base + (kPrimeCount + i) * length;
   }
   // A long product cuts its second operand prime by prime, just before its
   // transform. From kReleaseLength it hands each prime's pages back once
@@ -610,7 +632,7 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
   // which would otherwise fault them in again.
   if (serial) {
     Split(x, plan.bits, kernels, 0, kPrimeCount, residues, 0, length);
-    if (!square) Split(y, plan.bits, kernels, 0, kPrimeCount, others, 0, length);
+    if (!one) Split(y, plan.bits, kernels, 0, kPrimeCount, others, 0, length);
   } else {
     constexpr std::size_t kSplitRange = std::size_t{1} << 14;
     InParallel(CeilDiv(length, kSplitRange), [&](std::size_t range) {
@@ -625,20 +647,16 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
     const Modulus& m = ModulusOf(i);
     const double* roots = tables->roots[i].data();
     const Twist& twist = length_tables.twists[i];
-    auto forward = [&](double* values) {
-      if (plan.thirds) {
-        kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
-      }
-      for (std::size_t at = 0; at < length; at += part) kernels.forward(values + at, part, m, roots);
-    };
     double* out = residues[i];
-    forward(out);
+    Forward(kernels, plan, roots, twist, m, out);
     const double scale = length_tables.scale[i];
     if (square) {
       kernels.pointwise(out, out, length, scale, m);
+    } else if (fixed != nullptr) {
+      kernels.pointwise(out, fixed->transforms + i * length, length, scale, m);
     } else {
       if (!serial) Split(y, plan.bits, kernels, i, 1, &others[i], 0, length);
-      forward(others[i]);
+      Forward(kernels, plan, roots, twist, m, others[i]);
       kernels.pointwise(out, others[i], length, scale, m);
       if (length >= kReleaseLength) madvise(others[i], length * sizeof(double), MADV_DONTNEED);
     }
@@ -736,6 +754,104 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
   // zeros.
   const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{b, bn, std::min(length, CeilDiv(64 * bn, bits))};
   Convolve(plan, x, y, r, NttCyclicLimbs(n), length);
+}
+
+namespace ntt {
+namespace {
+
+// Factors take their transforms from one block of huge pages, kept between
+// conversions, while it has room; the block is free again whenever no
+// factor holds a part of it. A factor is new memory for every conversion:
+// with its 4 KiB pages faulted in one by one, or a huge page of its own
+// (about 190 us), a 1M-digit conversion lost more than its products saved.
+// The block stays mapped while the program runs, as each thread's block
+// for short products does.
+class FactorArena {
+ public:
+  static FactorArena& Instance() {
+    static FactorArena* const arena = new FactorArena;
+    return *arena;
+  }
+  // n doubles from the block, or nullptr when it has no room for them.
+  double* Take(std::size_t n) {
+    std::lock_guard lock(mutex_);
+    if (block_ == nullptr) block_ = static_cast<double*>(MapBlock(kBytes));
+    // Parts start on a cache line.
+    n = CeilDiv(n, 8) * 8;
+    if (block_ == nullptr || n > kBytes / sizeof(double) - used_) return nullptr;
+    double* part = block_ + used_;
+    used_ += n;
+    ++held_;
+    return part;
+  }
+  void Give() {
+    std::lock_guard lock(mutex_);
+    if (--held_ == 0) used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBytes = 2 * kHugePageBytes;
+  std::mutex mutex_;
+  double* block_ = nullptr;
+  std::size_t used_ = 0, held_ = 0;
+};
+
+struct ReturnToArena {
+  void operator()(double*) const { FactorArena::Instance().Give(); }
+};
+
+}  // namespace
+}  // namespace ntt
+
+struct NttFactor::State {
+  ntt::Plan plan;
+  std::size_t bn = 0, coefficients = 0;
+  const ntt::Kernels* kernels = nullptr;
+  // The transforms: in the arena, or in a block of their own.
+  std::unique_ptr<double[], ntt::ReturnToArena> kept;
+  ntt::Scratch owned;
+  double* transforms = nullptr;
+};
+
+NttFactor::NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an)
+    : max_an_(max_an), state_(std::make_unique<State>()) {
+  using namespace ntt;
+  State& s = *state_;
+  s.plan = ChoosePlan(max_an, bn);
+  if (s.plan.log_part == 0) throw std::length_error("NttFactor: no transform length fits");
+  const std::size_t length = s.plan.Length(), bits = static_cast<std::size_t>(s.plan.bits);
+  s.bn = bn;
+  s.coefficients = CeilDiv(64 * bn, bits);
+  s.kernels = &ChosenKernels();
+  s.kept.reset(FactorArena::Instance().Take(kPrimeCount * length));
+  if (s.kept != nullptr) {
+    s.transforms = s.kept.get();
+  } else {
+    s.owned = AllocateScratch(kPrimeCount * length);
+    s.transforms = s.owned.get();
+  }
+  const Operand y{b, bn, s.coefficients};
+  double* out[kPrimeCount];
+  for (int i = 0; i < kPrimeCount; ++i) out[i] = s.transforms + i * length;
+  Split(y, s.plan.bits, *s.kernels, 0, kPrimeCount, out, 0, length);
+  const std::shared_ptr<const RootTables> tables = Roots(s.plan.Part() / 2);
+  const LengthTables length_tables(s.plan);
+  for (int i = 0; i < kPrimeCount; ++i) {
+    Forward(*s.kernels, s.plan, tables->roots[i].data(), length_tables.twists[i], ModulusOf(i), out[i]);
+  }
+}
+
+NttFactor::~NttFactor() = default;
+
+std::size_t NttFactor::Length() const { return state_->plan.Length(); }
+
+void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b) {
+  using namespace ntt;
+  assert(b.Fits(an));
+  const NttFactor::State& s = *b.state_;
+  const Operand x{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))}, y{nullptr, s.bn, s.coefficients};
+  const Fixed fixed{s.transforms, s.kernels};
+  Convolve(s.plan, x, y, r, an + s.bn, x.coefficients + y.coefficients - 1, &fixed);
 }
 
 }  // namespace convert::detail

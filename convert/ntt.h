@@ -55,6 +55,7 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace convert::detail {
 
@@ -71,6 +72,36 @@ std::size_t NttLength(std::size_t an, std::size_t bn);
 // with one forward transform). Requires NttLength(an, bn) != 0. Throws
 // std::bad_alloc when its scratch cannot be allocated.
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
+
+// The forward transforms of one operand, made once for many products by
+// it (the conversion tree multiplies every node of a level by the same
+// power of five): each such product then cuts and transforms only its other
+// operand, a third fewer transforms. Made at the transform length that a
+// product by an operand of max_an limbs takes, which serves every shorter
+// operand too; needs NttLength(max_an, bn) != 0. Holds 8 Length() bytes
+// per prime until destroyed, from a block kept between conversions while
+// that has room (see ntt.cpp). Throws std::bad_alloc as NttMultiply does.
+class NttFactor {
+ public:
+  NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an);
+  ~NttFactor();
+  NttFactor(const NttFactor&) = delete;
+  NttFactor& operator=(const NttFactor&) = delete;
+
+  bool Fits(std::size_t an) const { return an <= max_an_; }
+  std::size_t Length() const;
+
+  struct State;
+
+ private:
+  friend void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
+  std::size_t max_an_;
+  std::unique_ptr<State> state_;
+};
+
+// r[0 .. an + bn) = a[0 .. an) * b, for b.Fits(an); r must not overlap a.
+// Several threads may multiply by one factor at once.
+void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
 
 // Products modulo 2^N - 1. The cyclic convolution of length L, evaluated at
 // 2^b, is the product modulo 2^(L b) - 1: an operand below 2^N has at most

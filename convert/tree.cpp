@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "convert/arithmetic.h"
 #include "convert/divide.h"
@@ -70,7 +71,8 @@ class Tree {
         threads_(digits >= fork_digits_ ? ConversionThreads() : 1),
         spread_(std::min(threads_, std::max(1, static_cast<int>(std::thread::hardware_concurrency())))),
         powers_(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
-        reciprocals_(std::make_unique<Reciprocal[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))) {}
+        reciprocals_(std::make_unique<Reciprocal[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
+        joins_(static_cast<std::size_t>(std::max(shape.levels, 1))) {}
 
   // 1 when no node of this number is long enough to fork.
   int threads() const { return threads_; }
@@ -105,7 +107,23 @@ class Tree {
   double PowerCost(int level) const {
     return kSquaring * ProductCost(static_cast<double>(LowDigits(level)) * kBitsPerFive);
   }
+  // Prepares the joins of a level below the root (decimal to binary), once
+  // Power(level) is there: up to 2^(levels - level) nodes multiply their
+  // high halves, below 10^LowDigits(level), by it.
+  void PrepareJoins(int level) {
+    const auto high_limbs = static_cast<std::size_t>(static_cast<double>(LowDigits(level)) * kBitsPerDigit / 64) + 2;
+    joins_[level - 1] = std::make_unique<Factor>(Power(level), high_limbs, std::size_t{1} << (shape.levels - level));
+  }
+  // high * Power(level), through the prepared joins below the root.
+  void Join(mpz_ptr product, mpz_srcptr high, int level) const {
+    if (joins_[level - 1] != nullptr) {
+      Multiply(product, high, *joins_[level - 1]);
+    } else {
+      Multiply(product, high, Power(level));
+    }
+  }
   void FreePowers() {
+    joins_.clear();
     reciprocals_.reset();
     powers_.reset();
   }
@@ -131,6 +149,7 @@ class Tree {
   const int spread_;
   std::unique_ptr<Integer[]> powers_;
   std::unique_ptr<Reciprocal[]> reciprocals_;
+  std::vector<std::unique_ptr<Factor>> joins_;
 };
 
 double LeafCost(std::size_t digits, double factor) {
@@ -201,7 +220,7 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   // out = high * 10^k + low = (high * 5^k) << k + low. A long product
   // uses the arena's threads itself (ntt.h), the root's included.
   Integer shifted;
-  Multiply(shifted.get(), high.get(), tree.Power(level));
+  tree.Join(shifted.get(), high.get(), level);
   Release(high.get());
   mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
   mpz_add(out, out, shifted.get());
@@ -329,6 +348,7 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
     for (int level = 1; level < levels; ++level) {
       work.CheckCancel();
       tree.MakePower(level);
+      tree.PrepareJoins(level);
       work.Finished(tree.Units(tree.PowerCost(level), 0));
     }
     FromDecimal(tree, work, digits.data(), digits.size(), levels, 0, value.get());

@@ -11,7 +11,9 @@
 // by mpz_get_str, padded with zeros to their width. The split points are
 // k = b * 2^j for one block size b chosen per call (n <= b * 2^levels, b <=
 // leaf), so halves are within a block of each other, and the powers 5^(b 2^j)
-// are computed once per call by squaring and shared by every node of a level.
+// are computed once per call by squaring and shared by every node of a level;
+// so are their transforms, where the NTT multiplies by them (Factor in
+// arithmetic.h).
 //
 // Cost: O(M(n) log n) for n digits, M the cost of one multiplication (the
 // NTT of ntt.h from a thousand limbs), the same order as GMP's own

@@ -227,6 +227,39 @@ TEST_P(NttAgainstGmp, CyclicProductsAreModuloTwoToTheN) {
   gmp_randclear(state);
 }
 
+// Products by a factor's transforms, made once at the length of the
+// longest operand: that operand, shorter ones down to a single limb, and
+// all-ones operands at the coefficient bound; short and long (ranged,
+// multi-thread) lengths, the factor the shorter or the longer operand.
+TEST_P(NttAgainstGmp, ProductsByAFactorMatchWholeProducts) {
+  std::mt19937_64 rng(23);
+  struct Row {
+    const char* name;
+    std::size_t bn, max_an;
+  };
+  const Row rows[] = {
+      {"short_length", 700, 1000},
+      {"factor_longer", 3000, 900},
+      {"three_length", 1500, 1500},
+      {"long_length", 40'000, 60'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string shape : {"random", "ones"}) {
+      const Limbs b = Operand(shape, row.bn, rng);
+      const convert::detail::NttFactor factor(b.data(), b.size(), row.max_an);
+      for (const std::size_t an : {row.max_an, row.max_an - 1, row.max_an / 2, std::size_t{1}}) {
+        ASSERT_TRUE(factor.Fits(an));
+        const Limbs a = Operand(shape, an, rng);
+        Limbs r(an + b.size(), 0x5A5A5A5A5A5A5A5Aull);
+        NttMultiply(r.data(), a.data(), an, factor);
+        EXPECT_TRUE(r == GmpProduct(a, b)) << shape << ", " << an << " limbs";
+      }
+      EXPECT_FALSE(factor.Fits(row.max_an + 1));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
                          [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
 
@@ -265,6 +298,40 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
     mpz_mul(expected.get(), b.get(), b.get());
     convert::detail::Multiply(b.get(), b.get(), b.get());
     EXPECT_EQ(mpz_cmp(b.get(), expected.get()), 0);
+  }
+  gmp_randclear(state);
+}
+
+// Multiply by a Factor gives mpz_mul's product whether the factor made its
+// transforms (used twice or more, at the length it was made for) or not
+// (used once, an operand short enough for a shorter length, a product
+// GMP makes), with the product in place of the operand.
+TEST(Multiply, ByAFactorMatchesMpzMul) {
+  struct Row {
+    const char* name;
+    std::size_t factor_limbs, max_limbs, uses, an;
+  };
+  const Row rows[] = {
+      {"transforms_used", 2000, 3000, 4, 3000},
+      {"transforms_used_shorter", 2000, 3000, 4, 2900},
+      {"much_shorter_own_length", 2000, 3000, 4, 400},
+      {"below_the_ntt", 2000, 3000, 4, 100},
+      {"used_once", 2000, 3000, 1, 3000},
+      {"factor_below_the_ntt", 200, 3000, 4, 3000},
+  };
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Integer b, a, expected;
+    mpz_urandomb(b.get(), state, 64 * row.factor_limbs);
+    mpz_setbit(b.get(), 64 * row.factor_limbs - 1);
+    const convert::detail::Factor factor(b.get(), row.max_limbs, row.uses);
+    mpz_urandomb(a.get(), state, 64 * row.an);
+    mpz_setbit(a.get(), 64 * row.an - 1);
+    mpz_mul(expected.get(), a.get(), b.get());
+    convert::detail::Multiply(a.get(), a.get(), factor);
+    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
   }
   gmp_randclear(state);
 }
