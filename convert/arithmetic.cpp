@@ -173,19 +173,47 @@ void ReduceWrapped(mpz_ptr out, mpz_srcptr value, mp_bitcnt_t n) {
   if (mpz_popcount(out) == n) mpz_set_ui(out, 0);  // 2^N - 1 itself
 }
 
+namespace {
+
+// Whether products modulo 2^N - 1 for this n are the NTT's cyclic ones.
+bool CyclicNtt(mp_bitcnt_t n) { return n >= kWrapNttBits && NttCyclicBits(n) == n; }
+
+// product = the residue of what `ntt(r)` writes to r, NttCyclicLimbs(n)
+// limbs congruent to the product modulo 2^n - 1.
+template <class F>
+void CyclicProduct(mpz_ptr product, mp_bitcnt_t n, const F& ntt) {
+  Integer result;
+  const std::size_t rn = NttCyclicLimbs(n);
+  ntt(mpz_limbs_write(result.get(), static_cast<mp_size_t>(rn)));
+  mpz_limbs_finish(result.get(), static_cast<mp_size_t>(rn));
+  ReduceWrapped(product, result.get(), n);
+}
+
+}  // namespace
+
 void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n) {
   const std::size_t an = mpz_size(a), bn = mpz_size(b);
-  if (n < kWrapNttBits || NttCyclicBits(n) != n || an == 0 || bn == 0) {
+  if (!CyclicNtt(n) || an == 0 || bn == 0) {
     Multiply(product, a, b);
     ReduceWrapped(product, product, n);
     return;
   }
-  Integer result;
-  const std::size_t rn = NttCyclicLimbs(n);
-  mp_limb_t* r = mpz_limbs_write(result.get(), static_cast<mp_size_t>(rn));
-  NttMultiplyCyclic(r, n, mpz_limbs_read(a), an, mpz_limbs_read(b), bn);
-  mpz_limbs_finish(result.get(), static_cast<mp_size_t>(rn));
-  ReduceWrapped(product, result.get(), n);
+  CyclicProduct(product, n,
+                [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
+}
+
+Factor::Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses) : value_(value), wrap_(wrapped.n) {
+  if (uses >= 2 && CyclicNtt(wrapped.n) && mpz_size(value) != 0 && NttCyclicLength(wrapped.n) <= kMaxFactorLength) {
+    ntt_ = std::make_unique<NttFactor>(mpz_limbs_read(value), mpz_size(value), NttFactor::Cyclic{wrapped.n});
+  }
+}
+
+void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n) {
+  if (b.ntt_ == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
+    MultiplyWrapped(product, a, b.value_, n);
+    return;
+  }
+  CyclicProduct(product, n, [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), mpz_size(a), *b.ntt_); });
 }
 
 // Test builds may define this to refuse the probe as an address-space limit

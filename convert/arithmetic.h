@@ -65,10 +65,16 @@ inline constexpr std::size_t kNttShorterLimbs = 300;
 // transforms are made once, here (NttFactor in ntt.h), for products by
 // operands of up to max_limbs limbs, when `uses` is two or more and they
 // take at most kMaxFactorLength points (4 MiB). `value` must stay alive
-// and unchanged while this is used.
+// and unchanged while this is used. A Wrapped factor serves products
+// modulo 2^N - 1 (MultiplyWrapped below) for one N from WrapBits, value
+// below 2^N.
 class Factor {
  public:
   Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses);
+  struct Wrapped {
+    mp_bitcnt_t n;
+  };
+  Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses);
   ~Factor();
   Factor(const Factor&) = delete;
   Factor& operator=(const Factor&) = delete;
@@ -76,7 +82,9 @@ class Factor {
 
  private:
   friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
+  friend void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
   mpz_srcptr value_;
+  mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0
   std::unique_ptr<NttFactor> ntt_;
 };
 inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 17;
@@ -102,6 +110,9 @@ void ReduceWrapped(mpz_ptr out, mpz_srcptr value, mp_bitcnt_t n);
 // product = a * b mod (2^N - 1), in [0, 2^N - 1), for a and b in that range
 // and N from WrapBits; product may be a or b.
 void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n);
+// The same by a Wrapped factor, through its transforms when it was made
+// for this n.
+void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
 
 // GMP cannot report a failed allocation: it prints a message and aborts the
 // program. Before a conversion, this asks the kernel for `bytes` of address

@@ -153,6 +153,8 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::siz
   multiply_ = multiply;
   divisor_bits_ = mpz_sizeinbase(divisor, 2);
   precision_ = 0;
+  inverse_factor_.reset();
+  divisor_factor_.reset();
   if (divisor_bits_ < kNewtonDivisorBits || divisions == 0) return;
   if (divisor_bits_ < kNewtonAnyBits && divisions < kNewtonMinDivisions) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
@@ -166,6 +168,12 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::siz
     Approximate(inverse_.get(), divisor, precision_, multiply, &start);
   }
   MakeExact(inverse_.get(), divisor, divisor_bits_ + precision_, multiply);
+  if (multiply == static_cast<MultiplyFunction>(Multiply)) {
+    // Divide multiplies the top p + 1 bits of a dividend by the inverse,
+    // and that quotient's residue by the divisor.
+    inverse_factor_ = std::make_unique<Factor>(inverse_.get(), (precision_ + 1) / 64 + 1, divisions);
+    divisor_factor_ = std::make_unique<Factor>(divisor, Factor::Wrapped{WrapBits(divisor_bits_ + 3)}, divisions);
+  }
 }
 
 void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const {
@@ -185,12 +193,20 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
   const mp_bitcnt_t wrap = WrapBits(divisor_bits_ + 3);
   Integer q, r, part, product;
   mpz_fdiv_q_2exp(part.get(), a, divisor_bits_ - 1);
-  multiply_(product.get(), part.get(), inverse_.get());
+  if (inverse_factor_ != nullptr) {
+    Multiply(product.get(), part.get(), *inverse_factor_);
+  } else {
+    multiply_(product.get(), part.get(), inverse_.get());
+  }
   mpz_fdiv_q_2exp(q.get(), product.get(), precision_ + 1);
   ReduceWrapped(part.get(), q.get(), wrap);
   ReduceWrapped(r.get(), a, wrap);
   if (mpz_sgn(part.get()) != 0) {
-    MultiplyWrapped(product.get(), part.get(), divisor_, wrap);
+    if (divisor_factor_ != nullptr) {
+      MultiplyWrapped(product.get(), part.get(), *divisor_factor_, wrap);
+    } else {
+      MultiplyWrapped(product.get(), part.get(), divisor_, wrap);
+    }
     mpz_sub(r.get(), r.get(), product.get());
     Residue(r.get(), wrap, product.get());
   }

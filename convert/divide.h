@@ -50,6 +50,7 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "convert/arithmetic.h"
 
@@ -101,6 +102,9 @@ class Reciprocal {
   mp_bitcnt_t precision_ = 0;     // p; 0 when GMP divides
   Integer inverse_;               // floor(2^(m+p) / divisor)
   MultiplyFunction multiply_ = Multiply;
+  // With Multiply, for several divisions: the products by the inverse and
+  // by the divisor (modulo 2^N - 1) through factors transformed once.
+  std::unique_ptr<Factor> inverse_factor_, divisor_factor_;
 };
 
 }  // namespace convert::detail

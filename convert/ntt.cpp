@@ -738,6 +738,11 @@ std::size_t NttCyclicBits(std::size_t n) {
   return plan.log_part == 0 ? 0 : plan.Length() * static_cast<std::size_t>(plan.bits);
 }
 
+std::size_t NttCyclicLength(std::size_t n) {
+  const ntt::Plan plan = ntt::ChooseCyclicPlan(n);
+  return plan.log_part == 0 ? 0 : plan.Length();
+}
+
 std::size_t NttCyclicLimbs(std::size_t n) {
   const ntt::Plan plan = ntt::ChooseCyclicPlan(n);
   // Coefficient L - 1 sits at bit (L - 1) b and, with the carries below it,
@@ -805,6 +810,7 @@ struct ReturnToArena {
 
 struct NttFactor::State {
   ntt::Plan plan;
+  std::size_t cyclic_n = 0;  // 0 for whole products
   std::size_t bn = 0, coefficients = 0;
   const ntt::Kernels* kernels = nullptr;
   // The transforms: in the arena, or in a block of their own.
@@ -813,15 +819,21 @@ struct NttFactor::State {
   double* transforms = nullptr;
 };
 
-NttFactor::NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an)
-    : max_an_(max_an), state_(std::make_unique<State>()) {
-  using namespace ntt;
-  State& s = *state_;
-  s.plan = ChoosePlan(max_an, bn);
-  if (s.plan.log_part == 0) throw std::length_error("NttFactor: no transform length fits");
-  const std::size_t length = s.plan.Length(), bits = static_cast<std::size_t>(s.plan.bits);
+namespace ntt {
+namespace {
+
+// A factor's state for `plan`, with b's forward transforms.
+std::unique_ptr<NttFactor::State> MakeFactor(const Plan& plan, const mp_limb_t* b, std::size_t bn,
+                                             std::size_t cyclic_n) {
+  if (plan.log_part == 0) throw std::length_error("NttFactor: no transform length fits");
+  auto state = std::make_unique<NttFactor::State>();
+  NttFactor::State& s = *state;
+  s.plan = plan;
+  s.cyclic_n = cyclic_n;
+  const std::size_t length = plan.Length(), bits = static_cast<std::size_t>(plan.bits);
   s.bn = bn;
-  s.coefficients = CeilDiv(64 * bn, bits);
+  // Below 2^N, a cyclic product's operand has at most L coefficients.
+  s.coefficients = std::min(length, CeilDiv(64 * bn, bits));
   s.kernels = &ChosenKernels();
   s.kept.reset(FactorArena::Instance().Take(kPrimeCount * length));
   if (s.kept != nullptr) {
@@ -833,13 +845,23 @@ NttFactor::NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an)
   const Operand y{b, bn, s.coefficients};
   double* out[kPrimeCount];
   for (int i = 0; i < kPrimeCount; ++i) out[i] = s.transforms + i * length;
-  Split(y, s.plan.bits, *s.kernels, 0, kPrimeCount, out, 0, length);
-  const std::shared_ptr<const RootTables> tables = Roots(s.plan.Part() / 2);
-  const LengthTables length_tables(s.plan);
+  Split(y, plan.bits, *s.kernels, 0, kPrimeCount, out, 0, length);
+  const std::shared_ptr<const RootTables> tables = Roots(plan.Part() / 2);
+  const LengthTables length_tables(plan);
   for (int i = 0; i < kPrimeCount; ++i) {
-    Forward(*s.kernels, s.plan, tables->roots[i].data(), length_tables.twists[i], ModulusOf(i), out[i]);
+    Forward(*s.kernels, plan, tables->roots[i].data(), length_tables.twists[i], ModulusOf(i), out[i]);
   }
+  return state;
 }
+
+}  // namespace
+}  // namespace ntt
+
+NttFactor::NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an)
+    : max_an_(max_an), state_(ntt::MakeFactor(ntt::ChoosePlan(max_an, bn), b, bn, 0)) {}
+
+NttFactor::NttFactor(const mp_limb_t* b, std::size_t bn, Cyclic cyclic)
+    : max_an_(0), state_(ntt::MakeFactor(ntt::ChooseCyclicPlan(cyclic.n), b, bn, cyclic.n)) {}
 
 NttFactor::~NttFactor() = default;
 
@@ -847,11 +869,22 @@ std::size_t NttFactor::Length() const { return state_->plan.Length(); }
 
 void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b) {
   using namespace ntt;
-  assert(b.Fits(an));
+  assert(b.Fits(an) && b.state_->cyclic_n == 0);
   const NttFactor::State& s = *b.state_;
   const Operand x{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))}, y{nullptr, s.bn, s.coefficients};
   const Fixed fixed{s.transforms, s.kernels};
   Convolve(s.plan, x, y, r, an + s.bn, x.coefficients + y.coefficients - 1, &fixed);
+}
+
+void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b) {
+  using namespace ntt;
+  const NttFactor::State& s = *b.state_;
+  assert(s.cyclic_n == n);
+  const std::size_t length = s.plan.Length();
+  const Operand x{a, an, std::min(length, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits)))},
+      y{nullptr, s.bn, s.coefficients};
+  const Fixed fixed{s.transforms, s.kernels};
+  Convolve(s.plan, x, y, r, NttCyclicLimbs(n), length, &fixed);
 }
 
 }  // namespace convert::detail

@@ -84,6 +84,12 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
 class NttFactor {
  public:
   NttFactor(const mp_limb_t* b, std::size_t bn, std::size_t max_an);
+  // For products modulo 2^N - 1 (NttMultiplyCyclic below), N =
+  // NttCyclicBits(n) (not 0), b below 2^N.
+  struct Cyclic {
+    std::size_t n;
+  };
+  NttFactor(const mp_limb_t* b, std::size_t bn, Cyclic cyclic);
   ~NttFactor();
   NttFactor(const NttFactor&) = delete;
   NttFactor& operator=(const NttFactor&) = delete;
@@ -95,6 +101,7 @@ class NttFactor {
 
  private:
   friend void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
+  friend void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
   std::size_t max_an_;
   std::unique_ptr<State> state_;
 };
@@ -112,6 +119,8 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFact
 // 2^kMaxLogLength); NttCyclicLimbs(n) the limbs it writes.
 std::size_t NttCyclicBits(std::size_t n);
 std::size_t NttCyclicLimbs(std::size_t n);
+// Its transform length L.
+std::size_t NttCyclicLength(std::size_t n);
 
 // r[0 .. NttCyclicLimbs(n)) = a number congruent to a * b modulo 2^N - 1
 // (N = NttCyclicBits(n), not 0), below 2^(N + 200): the caller folds it.
@@ -119,6 +128,8 @@ std::size_t NttCyclicLimbs(std::size_t n);
 // Throws std::bad_alloc as NttMultiply does.
 void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
                        std::size_t bn);
+// The same by a factor made for products modulo 2^N - 1 with this n.
+void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
 
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <deque>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -122,6 +123,37 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
     const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + k;
     reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions, CheckedMultiply, &root);
     ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
+  }
+}
+
+// With the default multiplication and several divisions, the products by
+// the inverse and by the divisor go through factors transformed once (at
+// a short, a three-part and a long, multi-thread length); the results
+// are still GMP's, divisions from two threads at once included.
+TEST(Reciprocal, FactorsForManyDivisionsGiveGmpsResults) {
+  RandomNumbers random;
+  for (const mp_bitcnt_t bits : {mp_bitcnt_t{64 * 2'500}, mp_bitcnt_t{64 * 7'000}, mp_bitcnt_t{64 * 60'000}}) {
+    SCOPED_TRACE(bits);
+    Integer d;
+    random.Uniform(d.get(), bits);
+    mpz_setbit(d.get(), bits - 1);
+    const mp_bitcnt_t dividend_bits = 2 * bits + bits / 2;
+    Reciprocal reciprocal;
+    reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions);
+    ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
+    Integer a, b;
+    random.Uniform(a.get(), dividend_bits);
+    random.Runs(b.get(), dividend_bits);
+    auto check = [&](mpz_srcptr dividend) {
+      Integer q, r, gmp_q, gmp_r;
+      mpz_tdiv_qr(gmp_q.get(), gmp_r.get(), dividend, d.get());
+      reciprocal.Divide(q.get(), r.get(), dividend);
+      EXPECT_EQ(mpz_cmp(q.get(), gmp_q.get()), 0);
+      EXPECT_EQ(mpz_cmp(r.get(), gmp_r.get()), 0);
+    };
+    std::thread other([&] { check(a.get()); });
+    check(b.get());
+    other.join();
   }
 }
 
