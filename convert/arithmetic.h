@@ -64,7 +64,7 @@ inline constexpr std::size_t kNttShorterLimbs = 300;
 // conversion tree): where the NTT makes those products, the factor's
 // transforms are made once, here (NttFactor in ntt.h), for products by
 // operands of up to max_limbs limbs, when `uses` is two or more and they
-// take at most kMaxFactorLength points (4 MiB). `value` must stay alive
+// take at most kMaxFactorLength points (2 MiB). `value` must stay alive
 // and unchanged while this is used. A Wrapped factor serves products
 // modulo 2^N - 1 (MultiplyWrapped below) for one N from WrapBits, value
 // below 2^N.
@@ -87,7 +87,10 @@ class Factor {
   mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0
   std::unique_ptr<NttFactor> ntt_;
 };
-inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 17;
+// A conversion holds its levels' factors to its end: with 2^17 points,
+// pasting the largest known prime in binary peaked 9 MB higher (684 MB),
+// for 2 % of speed at 10 million digits.
+inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 16;
 
 // product = a * b, the same as Multiply(product, a, b.get()); through the
 // factor's transforms when the product takes the length they were made at.
