@@ -292,8 +292,9 @@ struct Plan {
 std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
 // The shortest length, 2^k or 3 * 2^k, and for it the fewest bits per
-// coefficient (at least kMinCoefficientBits), that keeps the product's coefficients below the primes'
-// product and the convolution from wrapping; log_part 0 when there is none.
+// coefficient (at least kMinCoefficientBits), that keeps the product's
+// coefficients below the primes' product and the convolution from
+// wrapping; log_part 0 when there is none.
 Plan ChoosePlan(std::size_t an, std::size_t bn) {
   const std::size_t abits = 64 * an, bbits = 64 * bn;
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
@@ -314,8 +315,9 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
 }
 
 // For a product modulo 2^N - 1 with N >= n: the shortest length L, and for
-// it the fewest bits b (at least kMinCoefficientBits), with L b >= n and the cyclic convolution's
-// coefficients (at most L terms each) below the primes' product; N = L b.
+// it the fewest bits b (at least kMinCoefficientBits), with L b >= n and
+// the cyclic convolution's coefficients (at most L terms each) below the
+// primes' product; N = L b.
 Plan ChooseCyclicPlan(std::size_t n) {
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
     for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {

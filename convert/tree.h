@@ -63,15 +63,13 @@ inline constexpr std::size_t kTreeForkLeaves = 8;
 // Without an observer, numbers of at least these many decimal digits are
 // converted by the tree on more than one thread, shorter ones by GMP's own
 // conversion, which is then faster as keystrokes come (after an idle
-// moment; bench/convert_bench, "cold"). Binary to decimal needs longer
-// numbers to gain: its divisions go through reciprocals, which pay only
-// where the NTT makes their products.
+// moment; bench/convert_bench, "cold"). From there the tree took 0.45 to
+// 0.8 of GMP's time in either direction, on two threads and on one, except
+// binary to decimal on one thread, which gains only from 300,000 digits.
 inline constexpr std::size_t kTreeToBinaryDigits = kTreeLeafDigits * kTreeForkLeaves;
-inline constexpr std::size_t kTreeToDecimalDigits = 800'000;
-// The same on one thread, where only the tree's own products (the NTT) and
-// divisions make the difference.
-inline constexpr std::size_t kTreeOneThreadToBinaryDigits = 1'000'000;
-inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 800'000;
+inline constexpr std::size_t kTreeToDecimalDigits = kTreeLeafDigits * kTreeForkLeaves;
+inline constexpr std::size_t kTreeOneThreadToBinaryDigits = kTreeLeafDigits * kTreeForkLeaves;
+inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 300'000;
 
 // Canonical binary text of `digits` (only '0'..'9'; leading zeros allowed;
 // non-empty).
