@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "convert/binary_digits.h"
 #include "convert/huge_pages.h"
 #include "convert/ntt.h"
 
@@ -40,17 +41,6 @@ namespace {
 
 static_assert(GMP_NAIL_BITS == 0 && GMP_NUMB_BITS % 8 == 0, "limbs are whole bytes");
 constexpr std::size_t kLimbBytes = GMP_NUMB_BITS / 8;
-
-// The value of eight binary digits, the first the most significant. The
-// digits' low bits, at bits 0, 8, ..., 56 of the little-endian word, are
-// moved by the multiplication to bits 63, 62, ..., 56: digit i by 63 - 9i.
-// Every other partial product lands below bit 56 or past bit 63, and no two
-// on the same bit, so nothing carries into the top byte.
-unsigned EightDigits(const char* digits) {
-  std::uint64_t word;
-  std::memcpy(&word, digits, 8);
-  return static_cast<unsigned>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-}
 
 // The binary digits of each byte, most significant first.
 constexpr auto kByteText = [] {

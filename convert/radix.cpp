@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/bignum.h"
+#include "convert/binary_digits.h"
 #include "convert/digit_strings.h"
 #include "convert/huge_pages.h"
 
@@ -53,10 +54,21 @@ unsigned GroupValue(std::string_view group) {
   return value;
 }
 
-// Digit patterns, in one pass: every digit becomes its `bits` binary digits,
+// The binary digits of each value below 16, most significant first: the
+// last kBits of entry v are v's pattern of kBits digits.
+constexpr auto kPatterns = [] {
+  std::array<std::array<char, 4>, 16> table{};
+  for (int v = 0; v < 16; ++v) {
+    for (int bit = 0; bit < 4; ++bit) table[v][bit] = static_cast<char>('0' + ((v >> (3 - bit)) & 1));
+  }
+  return table;
+}();
+
+// Digit patterns, in one pass: every digit becomes its kBits binary digits,
 // except that leading zero digits vanish and the first non-zero digit drops
 // the zeros of its own pattern. Any foreign byte gives "0". Cost: O(n).
-std::string DigitsToBin(std::string_view text, int bits, const std::array<std::int8_t, 256>& value) {
+template <int kBits>
+std::string DigitsToBin(std::string_view text, const std::array<std::int8_t, 256>& value) {
   for (const char c : text) {
     if (value[static_cast<unsigned char>(c)] < 0) return "0";
   }
@@ -64,37 +76,48 @@ std::string DigitsToBin(std::string_view text, int bits, const std::array<std::i
   if (first == std::string_view::npos) return "0";
 
   const unsigned lead = static_cast<unsigned>(value[static_cast<unsigned char>(text[first])]);
-  int lead_bits = bits;
+  int lead_bits = kBits;
   while ((lead >> (lead_bits - 1)) == 0) --lead_bits;
 
-  std::string out = detail::LongText(lead_bits + (text.size() - first - 1) * bits, '0');
+  std::string out = detail::LongText(lead_bits + (text.size() - first - 1) * kBits, '0');
   char* p = out.data();
-  auto emit = [&p](unsigned v, int width) {
-    for (int b = width - 1; b >= 0; --b) *p++ = static_cast<char>('0' + ((v >> b) & 1U));
-  };
-  emit(lead, lead_bits);
-  for (std::size_t i = first + 1; i < text.size(); ++i) {
-    emit(static_cast<unsigned>(value[static_cast<unsigned char>(text[i])]), bits);
+  std::memcpy(p, kPatterns[lead].data() + 4 - lead_bits, static_cast<std::size_t>(lead_bits));
+  p += lead_bits;
+  for (std::size_t i = first + 1; i < text.size(); ++i, p += kBits) {
+    std::memcpy(p, kPatterns[static_cast<unsigned char>(value[static_cast<unsigned char>(text[i])])].data() + 4 - kBits,
+                kBits);
   }
   return out;
 }
 
-// Groups of `width` binary digits, counted from the right, each looked up by
+// Groups of kWidth binary digits, counted from the right, each looked up by
 // its value; the leftmost group is short when the length is not a multiple of
 // the width, as if padded with zeros. Leading zero groups are kept. Any byte
-// other than '0'/'1' gives "0"; "" gives "". Cost: O(n).
-std::string BinToGroups(std::string_view text, std::size_t width) {
+// other than '0'/'1' gives "0"; "" gives "". After the leftmost group, 24
+// digits at a time are read as three bytes (EightDigits) and written as 6 or
+// 8 digits: digit by digit this took a third of a 1M-digit keystroke's
+// conversions. Cost: O(n).
+template <std::size_t kWidth>
+std::string BinToGroups(std::string_view text) {
   if (!IsBinary(text)) return "0";
   if (text.empty()) return "";
-  const std::size_t groups = (text.size() + width - 1) / width;
+  const std::size_t groups = (text.size() + kWidth - 1) / kWidth;
   std::string out = detail::LongText(groups, '0');
-  std::size_t head = text.size() - (groups - 1) * width;
-  std::size_t pos = 0;
-  for (char& digit : out) {
-    digit = kDigits[GroupValue(text.substr(pos, head))];
-    pos += head;
-    head = width;
+  std::size_t pos = text.size() - (groups - 1) * kWidth;
+  char* digit = out.data();
+  *digit++ = kDigits[GroupValue(text.substr(0, pos))];
+  constexpr std::size_t kChunk = 24;
+  static_assert(kChunk % kWidth == 0);
+  for (; pos + kChunk <= text.size(); pos += kChunk) {
+    const char* bits = text.data() + pos;
+    const unsigned value =
+        detail::EightDigits(bits) << 16 | detail::EightDigits(bits + 8) << 8 | detail::EightDigits(bits + 16);
+    for (std::size_t shift = kChunk; shift > 0;) {
+      shift -= kWidth;
+      *digit++ = kDigits[(value >> shift) & ((1u << kWidth) - 1)];
+    }
   }
+  for (; pos < text.size(); pos += kWidth) *digit++ = kDigits[GroupValue(text.substr(pos, kWidth))];
   return out;
 }
 
@@ -120,10 +143,10 @@ std::string BinToDec(std::string_view text) {
   return detail::Rebase(text, 2, 10);
 }
 
-std::string HexToBin(std::string_view text) { return DigitsToBin(text, 4, kHexValue); }
-std::string OctToBin(std::string_view text) { return DigitsToBin(text, 3, kOctValue); }
-std::string BinToHex(std::string_view text) { return BinToGroups(text, 4); }
-std::string BinToOct(std::string_view text) { return BinToGroups(text, 3); }
+std::string HexToBin(std::string_view text) { return DigitsToBin<4>(text, kHexValue); }
+std::string OctToBin(std::string_view text) { return DigitsToBin<3>(text, kOctValue); }
+std::string BinToHex(std::string_view text) { return BinToGroups<4>(text); }
+std::string BinToOct(std::string_view text) { return BinToGroups<3>(text); }
 
 char BinGroupToHex(std::string group, bool& error) { return GroupToDigit(group, 4, error); }
 char BinGroupToOct(std::string group, bool& error) { return GroupToDigit(group, 3, error); }

@@ -169,6 +169,21 @@ TEST_F(RandomNumbers, MatchDigitTextReference) {
   }
 }
 
+// Every short length, so that the 24-digit chunks of the binary side end at
+// each offset, with and without leading zeros, both ways.
+TEST_F(RandomNumbers, GroupsAtEveryLengthMatchTheReference) {
+  for (std::size_t length = 1; length <= 80; ++length) {
+    const std::string bin = Zeros() + support::RandomDigits(rng_, length, "01");
+    SCOPED_TRACE(bin);
+    EXPECT_EQ(BinToHex(bin), reference::BinToGroups(bin, 4));
+    EXPECT_EQ(BinToOct(bin), reference::BinToGroups(bin, 3));
+    const std::string hex = Zeros() + support::RandomDigits(rng_, length, "0123456789ABCDEFabcdef");
+    const std::string oct = Zeros() + support::RandomDigits(rng_, length, "01234567");
+    EXPECT_EQ(HexToBin(hex), reference::GroupsToBin(hex, 4));
+    EXPECT_EQ(OctToBin(oct), reference::GroupsToBin(oct, 3));
+  }
+}
+
 // Larger numbers against GMP read and written in each base directly.
 TEST_F(RandomNumbers, MatchGmpAndRoundTrip) {
   for (std::size_t length : {300, 1000, 2500, 4000}) {
