@@ -147,6 +147,17 @@ TEST(GroupLookup, ByValueAndOnlySetsError) {
 class RandomNumbers : public testing::Test {
  protected:
   std::string Zeros() { return std::string(std::uniform_int_distribution<int>(0, 5)(rng_), '0'); }
+  // Binary of bin_length digits to hexadecimal and octal, and hexadecimal
+  // and octal of `length` digits to binary, each with leading zeros.
+  void ExpectGroups(std::size_t bin_length, std::size_t length) {
+    const std::string bin = Zeros() + support::RandomDigits(rng_, bin_length, "01");
+    EXPECT_EQ(BinToHex(bin), reference::BinToGroups(bin, 4)) << bin;
+    EXPECT_EQ(BinToOct(bin), reference::BinToGroups(bin, 3)) << bin;
+    const std::string hex = Zeros() + support::RandomDigits(rng_, length, "0123456789ABCDEFabcdef");
+    const std::string oct = Zeros() + support::RandomDigits(rng_, length, "01234567");
+    EXPECT_EQ(HexToBin(hex), reference::GroupsToBin(hex, 4));
+    EXPECT_EQ(OctToBin(oct), reference::GroupsToBin(oct, 3));
+  }
 
   std::mt19937 rng_{2024};
 };
@@ -159,29 +170,14 @@ TEST_F(RandomNumbers, MatchDigitTextReference) {
 
     const std::string bin = Zeros() + support::RandomDigits(rng_, length * 3, "01");
     EXPECT_EQ(BinToDec(bin), reference::BinToDec(bin));
-    EXPECT_EQ(BinToHex(bin), reference::BinToGroups(bin, 4));
-    EXPECT_EQ(BinToOct(bin), reference::BinToGroups(bin, 3));
-
-    const std::string hex = Zeros() + support::RandomDigits(rng_, length, "0123456789ABCDEFabcdef");
-    const std::string oct = Zeros() + support::RandomDigits(rng_, length, "01234567");
-    EXPECT_EQ(HexToBin(hex), reference::GroupsToBin(hex, 4));
-    EXPECT_EQ(OctToBin(oct), reference::GroupsToBin(oct, 3));
+    ExpectGroups(length * 3, length);
   }
 }
 
 // Every short length, so that the 24-digit chunks of the binary side end at
 // each offset, with and without leading zeros, both ways.
 TEST_F(RandomNumbers, GroupsAtEveryLengthMatchTheReference) {
-  for (std::size_t length = 1; length <= 80; ++length) {
-    const std::string bin = Zeros() + support::RandomDigits(rng_, length, "01");
-    SCOPED_TRACE(bin);
-    EXPECT_EQ(BinToHex(bin), reference::BinToGroups(bin, 4));
-    EXPECT_EQ(BinToOct(bin), reference::BinToGroups(bin, 3));
-    const std::string hex = Zeros() + support::RandomDigits(rng_, length, "0123456789ABCDEFabcdef");
-    const std::string oct = Zeros() + support::RandomDigits(rng_, length, "01234567");
-    EXPECT_EQ(HexToBin(hex), reference::GroupsToBin(hex, 4));
-    EXPECT_EQ(OctToBin(oct), reference::GroupsToBin(oct, 3));
-  }
+  for (std::size_t length = 1; length <= 80; ++length) ExpectGroups(length, length);
 }
 
 // Larger numbers against GMP read and written in each base directly.
