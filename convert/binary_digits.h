@@ -3,20 +3,22 @@
 // a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace convert::detail {
 
 // The value of eight binary digits ('0' or '1', not checked), the first the
-// most significant. The digits' low bits, at bits 0, 8, ..., 56 of the
-// little-endian word, are moved by the multiplication to bits 63, 62, ...,
-// 56: digit i by 63 - 9i. Every other partial product lands below bit 56 or
-// past bit 63, and no two on the same bit, so nothing carries into the top
-// byte.
+// most significant. The digits' low bits, at bits 0, 8, ..., 56 of the word
+// read little-endian (byte-swapped where the machine is big-endian), are
+// moved by the multiplication to bits 63, 62, ..., 56: digit i by 63 - 9i.
+// Every other partial product lands below bit 56 or past bit 63, and no two
+// on the same bit, so nothing carries into the top byte.
 inline unsigned EightDigits(const char* digits) {
   std::uint64_t word;
   std::memcpy(&word, digits, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return static_cast<unsigned>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
 }
 
