@@ -3,8 +3,9 @@
 //
 // The first byte picks the arithmetic (low bit: portable or vector), whether
 // the product is a square of one array (next bit), whether the product
-// modulo 2^N - 1 is checked too (third bit), and how the rest is
-// stretched (high bits): the remaining bytes are split in two at a point
+// modulo 2^N - 1 is checked too (third bit), whether both products are
+// made once more through the second operand's transforms made beforehand
+// (NttFactor; fourth bit), and how the rest is stretched (high bits): the remaining bytes are split in two at a point
 // given by the second byte, and each part, repeated up to 2^15 times (64 KiB
 // at most), becomes
 // an operand's limbs, so that short inputs reach long products, runs of equal
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   convert::detail::NttMultiply(product.data(), a.data(), a.size(), square ? a.data() : b.data(), b.size());
   CHECK(product == expected);
+  const bool factor = (mode & 8) != 0;
+  if (factor) {
+    const convert::detail::NttFactor transformed(b.data(), b.size(), a.size());
+    std::fill(product.begin(), product.end(), ~mp_limb_t{0});
+    convert::detail::NttMultiply(product.data(), a.data(), a.size(), transformed);
+    CHECK(product == expected);
+  }
 
   if (mode & 4) {
     // The product modulo 2^N - 1, N the cyclic length for the longer
@@ -69,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(wrap >= n);
     Limbs sum(convert::detail::NttCyclicLimbs(n), ~mp_limb_t{0});
     convert::detail::NttMultiplyCyclic(sum.data(), n, a.data(), a.size(), square ? a.data() : b.data(), b.size());
+    if (factor) {
+      const convert::detail::NttFactor transformed(b.data(), b.size(), convert::detail::NttFactor::Cyclic{n});
+      Limbs again(sum.size(), ~mp_limb_t{0});
+      convert::detail::NttMultiplyCyclic(again.data(), n, a.data(), a.size(), transformed);
+      CHECK(again == sum);
+    }
     mpz_t got, want, modulus;
     mpz_inits(got, want, modulus, nullptr);
     mpz_import(got, sum.size(), -1, sizeof(mp_limb_t), 0, 0, sum.data());
