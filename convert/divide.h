@@ -41,6 +41,9 @@
 // (m + 2)-by-m product, which the product modulo 2^N - 1 makes at about
 // half its cost); a reciprocal 4.3 M(m) from scratch, 3.3 M(m) from the one
 // below squared, a little less with the residues; the rest is linear.
+// Prepared for several divisions with the default multiplication, the
+// inverse's and the divisor's transforms are made once (Factor in
+// arithmetic.h), and each division transforms only its own operands.
 // Below kNewtonDivisorBits GMP's division (mpz_tdiv_qr) is used instead,
 // and below kNewtonAnyBits for a few divisions: with GMP's products the two
 // ways cost about the same there, and the NTT starts only at a thousand
