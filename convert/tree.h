@@ -16,8 +16,8 @@
 // arithmetic.h).
 //
 // Cost: O(M(n) log n) for n digits, M the cost of one multiplication (the
-// NTT of ntt.h from a thousand limbs), the same order as GMP's own
-// conversions.
+// NTT of ntt.h from a thousand limbs in both operands, see Multiply in
+// arithmetic.h), the same order as GMP's own conversions.
 //
 // Threads (fork_join.h): nodes of at least kTreeForkLeaves leaves run their
 // halves side by side in a oneTBB arena of ConversionThreads() slots, the
