@@ -42,15 +42,6 @@ namespace {
 static_assert(GMP_NAIL_BITS == 0 && GMP_NUMB_BITS % 8 == 0, "limbs are whole bytes");
 constexpr std::size_t kLimbBytes = GMP_NUMB_BITS / 8;
 
-// The binary digits of each byte, most significant first.
-constexpr auto kByteText = [] {
-  std::array<std::array<char, 8>, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    for (int bit = 0; bit < 8; ++bit) table[value][bit] = static_cast<char>('0' + ((value >> (7 - bit)) & 1));
-  }
-  return table;
-}();
-
 }  // namespace
 
 void ReadBinary(mpz_ptr value, std::string_view bits) {

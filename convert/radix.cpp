@@ -54,16 +54,6 @@ unsigned GroupValue(std::string_view group) {
   return value;
 }
 
-// The binary digits of each value below 16, most significant first: the
-// last kBits of entry v are v's pattern of kBits digits.
-constexpr auto kPatterns = [] {
-  std::array<std::array<char, 4>, 16> table{};
-  for (int v = 0; v < 16; ++v) {
-    for (int bit = 0; bit < 4; ++bit) table[v][bit] = static_cast<char>('0' + ((v >> (3 - bit)) & 1));
-  }
-  return table;
-}();
-
 // Digit patterns, in one pass: every digit becomes its kBits binary digits,
 // except that leading zero digits vanish and the first non-zero digit drops
 // the zeros of its own pattern. Any foreign byte gives "0". Cost: O(n).
@@ -81,11 +71,12 @@ std::string DigitsToBin(std::string_view text, const std::array<std::int8_t, 256
 
   std::string out = detail::LongText(lead_bits + (text.size() - first - 1) * kBits, '0');
   char* p = out.data();
-  std::memcpy(p, kPatterns[lead].data() + 4 - lead_bits, static_cast<std::size_t>(lead_bits));
+  // Each digit's pattern is the tail of its byte's text (detail::kByteText).
+  std::memcpy(p, detail::kByteText[lead].data() + 8 - lead_bits, static_cast<std::size_t>(lead_bits));
   p += lead_bits;
   for (std::size_t i = first + 1; i < text.size(); ++i, p += kBits) {
-    std::memcpy(p, kPatterns[static_cast<unsigned char>(value[static_cast<unsigned char>(text[i])])].data() + 4 - kBits,
-                kBits);
+    const auto digit = static_cast<unsigned char>(value[static_cast<unsigned char>(text[i])]);
+    std::memcpy(p, detail::kByteText[digit].data() + 8 - kBits, kBits);
   }
   return out;
 }
