@@ -54,6 +54,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -116,6 +117,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Sleeps until the next event, as the program's own event loop does while
+// a job converts. (processEvents with a time limit never sleeps: it drops
+// WaitForMoreEvents and polls, and a polling GUI thread would take one of
+// the two cores from the conversion it waits for.) The job's result comes
+// as a posted event; a 5 ms timer, started in main, wakes the wait anyway.
+void WaitForEvent() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
 // Lets Qt deliver everything pending, painting included; without `typed`,
 // also waits for every window's conversion job and paints its result.
 void Settle(bool typed = false) {
@@ -125,9 +133,7 @@ void Settle(bool typed = false) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     const auto* form = qobject_cast<const window::TForm1*>(widget);
     if (form == nullptr) continue;
-    while (form->sync().working()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+    while (form->sync().working()) WaitForEvent();
   }
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -304,10 +310,10 @@ void HeldKey(benchmark::State& state) {
       released = true;
       QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
     });
-    while (!released) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (!released) WaitForEvent();
     keyboard.join();
     while (field->Text().size() + static_cast<std::size_t>(presses) > before || window.form.sync().working()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+      WaitForEvent();
       Settle();
     }
     Settle();
@@ -493,6 +499,8 @@ int main(int argc, char** argv) {
   convert::UseHugePagesForGmp();  // as the program does
   QApplication application(argc, argv);
   window::SetUpApplication();
+  QTimer heartbeat;
+  heartbeat.start(5);
   Register();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
