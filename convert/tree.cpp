@@ -162,6 +162,41 @@ void Release(mpz_ptr value) {
   mpz_realloc2(value, 1);
 }
 
+// value += addend << shift, both non-negative, written once into a new
+// block of the sum's size. (mpz_mul_2exp and then mpz_add would each grow
+// their operand by reallocating it, copying megabytes at the top levels.)
+// One pass writes the shifted addend and value's limbs below it; mpn_add
+// then adds value's limbs that reach into it, if any.
+void AddShifted(mpz_ptr value, mpz_srcptr addend, mp_bitcnt_t shift) {
+  const auto whole = static_cast<mp_size_t>(shift / GMP_NUMB_BITS);
+  const auto bits = static_cast<unsigned>(shift % GMP_NUMB_BITS);
+  const mp_size_t an = static_cast<mp_size_t>(mpz_size(addend)), vn = static_cast<mp_size_t>(mpz_size(value));
+  // The shifted addend takes an + 1 limbs above `whole`; one more holds
+  // the carry of the sum.
+  const mp_size_t n = std::max(whole + an + 1, vn) + 1;
+  Integer sum;
+  mp_ptr out = mpz_limbs_write(sum.get(), n);
+  const mp_srcptr a = mpz_limbs_read(addend), v = mpz_limbs_read(value);
+  const mp_size_t below = std::min(vn, whole);
+  std::copy(v, v + below, out);
+  std::fill(out + below, out + whole, mp_limb_t{0});
+  if (an == 0) {
+    out[whole] = 0;
+  } else if (bits == 0) {
+    std::copy(a, a + an, out + whole);
+    out[whole + an] = 0;
+  } else {
+    out[whole + an] = mpn_lshift(out + whole, a, an, bits);
+  }
+  std::fill(out + whole + an + 1, out + n, mp_limb_t{0});
+  if (vn > whole) {
+    [[maybe_unused]] const mp_limb_t carry = mpn_add(out + whole, out + whole, n - whole, v + whole, vn - whole);
+    assert(carry == 0);
+  }
+  mpz_limbs_finish(sum.get(), n);
+  mpz_swap(value, sum.get());
+}
+
 // ---- Decimal to binary ----
 
 // The join of a node of `width` digits: high * 5^low_digits.
@@ -222,8 +257,7 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   Integer shifted;
   tree.Join(shifted.get(), high.get(), level);
   Release(high.get());
-  mpz_mul_2exp(shifted.get(), shifted.get(), low_digits);
-  mpz_add(out, out, shifted.get());
+  AddShifted(out, shifted.get(), low_digits);
   work.Finished(tree.Units(JoinCost(width, low_digits), depth));
 }
 
@@ -231,20 +265,25 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
 // faster than mpz_get_str in base 2, about 8 ns a bit), so that writing the
 // 136 million bits of a 41-million-digit number does not stall the end of
 // the conversion. Written in kTextChunks pieces, each counted as
-// `units_each`; the work can stop between them.
+// `units_each`, half of them on each thread when `parallel`; the work can
+// stop between them.
 constexpr int kTextChunks = 8;
 
-std::string BinaryText(Work& work, mpz_srcptr value, std::uint64_t units_each) {
+std::string BinaryText(Work& work, bool parallel, mpz_srcptr value, std::uint64_t units_each) {
   const std::size_t bits = mpz_sizeinbase(value, 2);
   const std::size_t bytes = (bits + 7) / 8;
   std::string text = LongText(bits, '0');
   const std::size_t chunk = bytes / kTextChunks + 1;
-  for (int part = 0; part < kTextChunks; ++part) {
-    const std::size_t first = std::min(bytes, chunk * static_cast<std::size_t>(part));
-    WriteBinaryBytes(value, first, std::min(bytes, first + chunk), text.data(), bits);
-    work.Finished(units_each);
-    work.CheckCancel();
-  }
+  auto write = [&](int from, int to) {
+    for (int part = from; part < to; ++part) {
+      const std::size_t first = std::min(bytes, chunk * static_cast<std::size_t>(part));
+      WriteBinaryBytes(value, first, std::min(bytes, first + chunk), text.data(), bits);
+      work.Finished(units_each);
+      work.CheckCancel();
+    }
+  };
+  work.Both(
+      parallel, [&] { write(0, kTextChunks / 2); }, [&] { write(kTextChunks / 2, kTextChunks); });
   return text;
 }
 
@@ -303,8 +342,7 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
     Release(shifted.get());
     work.Finished(tree.Units(DivisionCost(width, low_digits), depth));
     work.CheckCancel();
-    mpz_mul_2exp(rest.get(), rest.get(), low_digits);
-    mpz_add(low.get(), low.get(), rest.get());
+    AddShifted(low.get(), rest.get(), low_digits);
   }
   work.Both(
       tree.Parallel(width), [&] { ToDecimal(tree, work, high.get(), width - low_digits, level - 1, depth + 1, out); },
@@ -353,7 +391,7 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
     }
     FromDecimal(tree, work, digits.data(), digits.size(), levels, 0, value.get());
     tree.FreePowers();
-    text = BinaryText(work, value.get(), text_units);
+    text = BinaryText(work, tree.threads() > 1, value.get(), text_units);
   });
   work.Complete();
   return text;
