@@ -117,23 +117,36 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   NttProduct(product, a, b, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
 }
 
-Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses) : value_(value) {
+Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses, std::size_t max_length)
+    : value_(value), max_limbs_(max_limbs), uses_(uses) {
   const std::size_t length = NttLengthFor(max_limbs, mpz_size(value));
-  if (uses >= 2 && length != 0 && length <= kMaxFactorLength) {
-    ntt_ = std::make_unique<NttFactor>(mpz_limbs_read(value), mpz_size(value), max_limbs);
+  if (uses >= 2 && length != 0 && length <= max_length) {
+    ntt_ = std::make_shared<const NttFactor>(mpz_limbs_read(value), mpz_size(value), max_limbs);
   }
 }
 
 Factor::~Factor() = default;
 
+std::shared_ptr<const NttFactor> Factor::Transforms() const {
+  std::lock_guard lock(mutex_);
+  return ntt_;
+}
+
+void Factor::Pass() const {
+  std::lock_guard lock(mutex_);
+  if (++used_ >= uses_) ntt_.reset();
+}
+
 void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b) {
   const std::size_t an = mpz_size(a);
+  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
   // A much shorter operand takes a shorter transform of its own.
-  if (b.ntt_ == nullptr || !b.ntt_->Fits(an) || NttLengthFor(an, mpz_size(b.value_)) != b.ntt_->Length()) {
+  if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, mpz_size(b.value_)) != ntt->Length()) {
     Multiply(product, a, b.value_);
-    return;
+  } else {
+    NttProduct(product, a, b.value_, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, *ntt); });
   }
-  NttProduct(product, a, b.value_, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, *b.ntt_); });
+  b.Pass();
 }
 
 mp_bitcnt_t WrapBits(mp_bitcnt_t n) {
@@ -183,18 +196,21 @@ void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n)
                 [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
 }
 
-Factor::Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses) : value_(value), wrap_(wrapped.n) {
-  if (uses >= 2 && CyclicNtt(wrapped.n) && mpz_size(value) != 0 && NttCyclicLength(wrapped.n) <= kMaxFactorLength) {
-    ntt_ = std::make_unique<NttFactor>(mpz_limbs_read(value), mpz_size(value), NttFactor::Cyclic{wrapped.n});
+Factor::Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses, std::size_t max_length)
+    : value_(value), wrap_(wrapped.n), uses_(uses) {
+  if (uses >= 2 && CyclicNtt(wrapped.n) && mpz_size(value) != 0 && NttCyclicLength(wrapped.n) <= max_length) {
+    ntt_ = std::make_shared<const NttFactor>(mpz_limbs_read(value), mpz_size(value), NttFactor::Cyclic{wrapped.n});
   }
 }
 
 void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n) {
-  if (b.ntt_ == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
+  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
+  if (ntt == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
     MultiplyWrapped(product, a, b.value_, n);
-    return;
+  } else {
+    CyclicProduct(product, n, [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), mpz_size(a), *ntt); });
   }
-  CyclicProduct(product, n, [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), mpz_size(a), *b.ntt_); });
+  b.Pass();
 }
 
 // Test builds may define this to refuse the probe as an address-space limit

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -64,32 +65,46 @@ inline constexpr std::size_t kNttShorterLimbs = 300;
 // conversion tree): where the NTT makes those products, the factor's
 // transforms are made once, here (NttFactor in ntt.h), for products by
 // operands of up to max_limbs limbs, when `uses` is two or more and they
-// take at most kMaxFactorLength points (2 MiB). `value` must stay alive
-// and unchanged while this is used. A Wrapped factor serves products
-// modulo 2^N - 1 (MultiplyWrapped below) for one N from WrapBits, value
-// below 2^N.
+// take at most max_length points. They are dropped once `uses` products (or
+// Pass calls) have been made through this, so that a level's transforms
+// are held only while the level works; later products multiply without
+// them. `value` must stay alive and unchanged while this is used. A Wrapped
+// factor serves products modulo 2^N - 1 (MultiplyWrapped below) for one N
+// from WrapBits, value below 2^N.
 class Factor {
  public:
-  Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses);
+  Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses, std::size_t max_length);
   struct Wrapped {
     mp_bitcnt_t n;
   };
-  Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses);
+  Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses, std::size_t max_length);
   ~Factor();
   Factor(const Factor&) = delete;
   Factor& operator=(const Factor&) = delete;
   mpz_srcptr get() const { return value_; }
+  // Counts a use that needed no product.
+  void Pass() const;
 
  private:
   friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
   friend void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
+  // The transforms while they are held, else nullptr.
+  std::shared_ptr<const NttFactor> Transforms() const;
+
   mpz_srcptr value_;
-  mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0
-  std::unique_ptr<NttFactor> ntt_;
+  std::size_t max_limbs_ = 0;  // 0 for a Wrapped factor
+  mp_bitcnt_t wrap_ = 0;       // N for a Wrapped factor, else 0
+  std::size_t uses_ = 0;
+  mutable std::mutex mutex_;
+  // Shared with the products using it, so that dropping it never pulls it
+  // from under one.
+  mutable std::shared_ptr<const NttFactor> ntt_;
+  mutable std::size_t used_ = 0;
 };
-// A conversion holds its levels' factors to its end: with 2^17 points,
-// pasting the largest known prime in binary peaked 9 MB higher (684 MB),
-// for 2 % of speed at 10 million digits.
+// The reciprocals' factors (divide.h), all made before the first division,
+// stay at up to 2^16 points (2 MiB): with 2^17, pasting the largest known
+// prime in binary peaked 9 MB higher (684 MB), for 2 % of speed at 10
+// million digits.
 inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 16;
 
 // product = a * b, the same as Multiply(product, a, b.get()); through the

@@ -171,18 +171,28 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::siz
   if (multiply == static_cast<MultiplyFunction>(Multiply)) {
     // Divide multiplies the top p + 1 bits of a dividend by the inverse,
     // and that quotient's residue by the divisor.
-    inverse_factor_ = std::make_unique<Factor>(inverse_.get(), (precision_ + 1) / 64 + 1, divisions);
-    divisor_factor_ = std::make_unique<Factor>(divisor, Factor::Wrapped{WrapBits(divisor_bits_ + 3)}, divisions);
+    inverse_factor_ = std::make_unique<Factor>(inverse_.get(), (precision_ + 1) / 64 + 1, divisions, kMaxFactorLength);
+    divisor_factor_ =
+        std::make_unique<Factor>(divisor, Factor::Wrapped{WrapBits(divisor_bits_ + 3)}, divisions, kMaxFactorLength);
   }
 }
 
 void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const {
   assert(quotient != remainder && mpz_sgn(a) >= 0);
+  // Each division counts once on each factor, so that they are dropped
+  // after the last (Factor in arithmetic.h).
+  auto pass = [](const std::unique_ptr<Factor>& factor) {
+    if (factor != nullptr) factor->Pass();
+  };
   if (precision_ == 0 || mpz_sizeinbase(a, 2) > divisor_bits_ + precision_) {
+    pass(inverse_factor_);
+    pass(divisor_factor_);
     mpz_tdiv_qr(quotient, remainder, a, divisor_);
     return;
   }
   if (mpz_cmp(a, divisor_) < 0) {
+    pass(inverse_factor_);
+    pass(divisor_factor_);
     mpz_set(remainder, a);
     mpz_set_ui(quotient, 0);
     return;
@@ -201,7 +211,9 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
   mpz_fdiv_q_2exp(q.get(), product.get(), precision_ + 1);
   ReduceWrapped(part.get(), q.get(), wrap);
   ReduceWrapped(r.get(), a, wrap);
-  if (mpz_sgn(part.get()) != 0) {
+  if (mpz_sgn(part.get()) == 0) {
+    pass(divisor_factor_);
+  } else {
     if (divisor_factor_ != nullptr) {
       MultiplyWrapped(product.get(), part.get(), *divisor_factor_, wrap);
     } else {

@@ -89,7 +89,8 @@ class Reciprocal {
   // unchanged while this divides. `multiply` makes every long product, here
   // and in Divide. `root`, when given, is prepared for a divisor whose square
   // is `divisor`: its reciprocal squared starts the iteration at half
-  // precision.
+  // precision. More divisions than `divisions` still divide right; the
+  // factors' transforms are dropped after that many.
   void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
                MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr);
 

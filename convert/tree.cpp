@@ -45,6 +45,13 @@ constexpr double kSquaring = 0.7;
 // Reading binary text (ReadBinary) and writing it (BinaryText) are linear,
 // about 1 ns a bit either way: in the units of ProductCost, per bit.
 constexpr double kBinaryTextPerBit = 0.06;
+// The joins' factors go up to 2^20 points (32 MiB), where the
+// reciprocals' stop at kMaxFactorLength (arithmetic.h): a level's factor is
+// dropped after its last join, before the root's, so the peak did not
+// move; against 2^16, decimal to binary took 5 % less time at 10 million
+// digits on one thread, and 6 to 9 % for the largest known prime on two.
+constexpr std::size_t kMaxJoinFactorLength = std::size_t{1} << 20;
+
 // Where the splits fall for a number of `digits` decimal digits: a node of
 // level j holds at most block * 2^j digits; its low half is exactly
 // block * 2^(j-1) digits, its high half the rest. Level 0 is a leaf.
@@ -72,7 +79,10 @@ class Tree {
         spread_(std::min(threads_, std::max(1, static_cast<int>(std::thread::hardware_concurrency())))),
         powers_(std::make_unique<Integer[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
         reciprocals_(std::make_unique<Reciprocal[]>(static_cast<std::size_t>(std::max(shape.levels, 1)))),
-        joins_(static_cast<std::size_t>(std::max(shape.levels, 1))) {}
+        joins_(static_cast<std::size_t>(std::max(shape.levels, 1))),
+        splits_(static_cast<std::size_t>(std::max(shape.levels, 1))) {
+    CountSplits(digits, shape.levels);
+  }
 
   // 1 when no node of this number is long enough to fork.
   int threads() const { return threads_; }
@@ -92,6 +102,10 @@ class Tree {
     return static_cast<std::uint64_t>(cost * share) + 1;
   }
 
+  // The nodes of `level` >= 1 that split in two, and so join or divide:
+  // those wider than LowDigits(level).
+  std::size_t Splits(int level) const { return splits_[level - 1]; }
+
   // The digits in the low half of a node of `level` >= 1.
   std::size_t LowDigits(int level) const { return shape.block << (level - 1); }
   // 5 to the power LowDigits(level).
@@ -108,11 +122,11 @@ class Tree {
     return kSquaring * ProductCost(static_cast<double>(LowDigits(level)) * kBitsPerFive);
   }
   // Prepares the joins of a level below the root (decimal to binary), once
-  // Power(level) is there: up to 2^(levels - level) nodes multiply their
+  // Power(level) is there: the level's Splits(level) nodes multiply their
   // high halves, below 10^LowDigits(level), by it.
   void PrepareJoins(int level) {
     const auto high_limbs = static_cast<std::size_t>(static_cast<double>(LowDigits(level)) * kBitsPerDigit / 64) + 2;
-    joins_[level - 1] = std::make_unique<Factor>(Power(level), high_limbs, std::size_t{1} << (shape.levels - level));
+    joins_[level - 1] = std::make_unique<Factor>(Power(level), high_limbs, Splits(level), kMaxJoinFactorLength);
   }
   // high * Power(level), through the prepared joins below the root.
   void Join(mpz_ptr product, mpz_srcptr high, int level) const {
@@ -133,10 +147,9 @@ class Tree {
   // 5^(2k) 2^k < 2^(2m + k), m the bits of 5^k.
   void MakeReciprocal(int level) {
     const std::size_t k = LowDigits(level);
-    // Up to 2^(levels - level) nodes divide by it. Power(level) is
+    // The level's Splits(level) nodes divide by it. Power(level) is
     // Power(level - 1) squared: its reciprocal starts from the one below.
-    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k,
-                                    std::size_t{1} << (shape.levels - level), Multiply,
+    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k, Splits(level), Multiply,
                                     level > 1 ? &reciprocals_[level - 2] : nullptr);
   }
   const Reciprocal& ReciprocalOf(int level) const { return reciprocals_[level - 1]; }
@@ -150,6 +163,17 @@ class Tree {
   std::unique_ptr<Integer[]> powers_;
   std::unique_ptr<Reciprocal[]> reciprocals_;
   std::vector<std::unique_ptr<Factor>> joins_;
+  std::vector<std::size_t> splits_;
+
+  void CountSplits(std::size_t width, int level) {
+    if (level == 0) return;
+    const std::size_t low_digits = LowDigits(level);
+    if (width > low_digits) {
+      ++splits_[static_cast<std::size_t>(level - 1)];
+      CountSplits(width - low_digits, level - 1);
+    }
+    CountSplits(std::min(width, low_digits), level - 1);
+  }
 };
 
 double LeafCost(std::size_t digits, double factor) {

@@ -305,7 +305,8 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
 // Multiply by a Factor gives mpz_mul's product whether the factor made its
 // transforms (used twice or more, at the length it was made for) or not
 // (used once, an operand short enough for a shorter length, a product
-// GMP makes), with the product in place of the operand.
+// GMP makes), with the product in place of the operand; and still after
+// its uses, once it has dropped its transforms.
 TEST(Multiply, ByAFactorMatchesMpzMul) {
   struct Row {
     const char* name;
@@ -323,15 +324,19 @@ TEST(Multiply, ByAFactorMatchesMpzMul) {
   gmp_randinit_default(state);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Integer b, a, expected;
+    Integer b;
     mpz_urandomb(b.get(), state, 64 * row.factor_limbs);
     mpz_setbit(b.get(), 64 * row.factor_limbs - 1);
-    const convert::detail::Factor factor(b.get(), row.max_limbs, row.uses);
-    mpz_urandomb(a.get(), state, 64 * row.an);
-    mpz_setbit(a.get(), 64 * row.an - 1);
-    mpz_mul(expected.get(), a.get(), b.get());
-    convert::detail::Multiply(a.get(), a.get(), factor);
-    EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
+    const convert::detail::Factor factor(b.get(), row.max_limbs, row.uses, convert::detail::kMaxFactorLength);
+    for (std::size_t use = 0; use <= row.uses; ++use) {
+      SCOPED_TRACE("use " + std::to_string(use));
+      Integer a, expected;
+      mpz_urandomb(a.get(), state, 64 * row.an);
+      mpz_setbit(a.get(), 64 * row.an - 1);
+      mpz_mul(expected.get(), a.get(), b.get());
+      convert::detail::Multiply(a.get(), a.get(), factor);
+      EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
+    }
   }
   gmp_randclear(state);
 }
