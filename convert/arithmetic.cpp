@@ -118,7 +118,7 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
 }
 
 Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses, std::size_t max_length)
-    : value_(value), max_limbs_(max_limbs), uses_(uses) {
+    : value_(value), uses_(uses) {
   const std::size_t length = NttLengthFor(max_limbs, mpz_size(value));
   if (uses >= 2 && length != 0 && length <= max_length) {
     ntt_ = std::make_shared<const NttFactor>(mpz_limbs_read(value), mpz_size(value), max_limbs);

@@ -92,8 +92,7 @@ class Factor {
   std::shared_ptr<const NttFactor> Transforms() const;
 
   mpz_srcptr value_;
-  std::size_t max_limbs_ = 0;  // 0 for a Wrapped factor
-  mp_bitcnt_t wrap_ = 0;       // N for a Wrapped factor, else 0
+  mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0
   std::size_t uses_ = 0;
   mutable std::mutex mutex_;
   // Shared with the products using it, so that dropping it never pulls it

@@ -184,15 +184,17 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
   auto pass = [](const std::unique_ptr<Factor>& factor) {
     if (factor != nullptr) factor->Pass();
   };
-  if (precision_ == 0 || mpz_sizeinbase(a, 2) > divisor_bits_ + precision_) {
+  auto pass_both = [&] {
     pass(inverse_factor_);
     pass(divisor_factor_);
+  };
+  if (precision_ == 0 || mpz_sizeinbase(a, 2) > divisor_bits_ + precision_) {
+    pass_both();
     mpz_tdiv_qr(quotient, remainder, a, divisor_);
     return;
   }
   if (mpz_cmp(a, divisor_) < 0) {
-    pass(inverse_factor_);
-    pass(divisor_factor_);
+    pass_both();
     mpz_set(remainder, a);
     mpz_set_ui(quotient, 0);
     return;
