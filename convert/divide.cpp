@@ -233,4 +233,20 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
   mpz_swap(remainder, r.get());
 }
 
+void Reciprocal::Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const {
+  assert(mpz_sgn(a) >= 0);
+  const mp_bitcnt_t exponent = divisor_bits_ + precision_;
+  if (precision_ == 0 || mpz_sizeinbase(a, 2) + bits > exponent) {
+    Integer shifted;
+    mpz_mul_2exp(shifted.get(), a, bits);
+    mpz_tdiv_q(out, shifted.get(), divisor_);
+    return;
+  }
+  // a v / 2^(e-bits) is below a 2^bits / d by a (2^e/d - v) / 2^(e-bits)
+  // < a 2^bits / 2^e < 1.
+  Integer product;
+  multiply_(product.get(), a, inverse_.get());
+  mpz_fdiv_q_2exp(out, product.get(), exponent - bits);
+}
+
 }  // namespace convert::detail

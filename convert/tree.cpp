@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -138,6 +139,7 @@ class Tree {
   }
   void FreePowers() {
     joins_.clear();
+    scaled_.clear();
     reciprocals_.reset();
     powers_.reset();
   }
@@ -153,6 +155,25 @@ class Tree {
                                     level > 1 ? &reciprocals_[level - 2] : nullptr);
   }
   const Reciprocal& ReciprocalOf(int level) const { return reciprocals_[level - 1]; }
+  // The root's reciprocal alone, made from scratch, with `extra` more bits
+  // than its division needs, so that Fraction can give its halves' scaled
+  // values (see ToScaled).
+  void MakeRootReciprocal(mp_bitcnt_t extra) {
+    const int level = shape.levels;
+    const std::size_t k = LowDigits(level);
+    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k + extra, 1);
+  }
+
+  // The scaled tree's product of a level below the root: the level's
+  // Splits(level) nodes multiply their value, below 2^n, by Power(level)
+  // modulo 2^n - 1.
+  void PrepareScaled(int level, mp_bitcnt_t n) {
+    scaled_.resize(static_cast<std::size_t>(shape.levels));
+    scaled_[level - 1] =
+        std::make_unique<Factor>(Power(level), Factor::Wrapped{n}, Splits(level), kMaxJoinFactorLength);
+  }
+  const Factor& Scaled(int level) const { return *scaled_[level - 1]; }
+  void DropScaled() { scaled_.clear(); }
 
   const Shape shape;
 
@@ -162,7 +183,7 @@ class Tree {
   const int spread_;
   std::unique_ptr<Integer[]> powers_;
   std::unique_ptr<Reciprocal[]> reciprocals_;
-  std::vector<std::unique_ptr<Factor>> joins_;
+  std::vector<std::unique_ptr<Factor>> joins_, scaled_;
   std::vector<std::size_t> splits_;
 
   void CountSplits(std::size_t width, int level) {
@@ -373,6 +394,293 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
       [&] { ToDecimal(tree, work, low.get(), low_digits, level - 1, depth + 1, out + width - low_digits); });
 }
 
+// ---- Binary to decimal: the scaled tree ----
+//
+// Below the root, halves are split by products alone (a scaled remainder
+// tree, after Bernstein). A node of w = 2h digits holds, in place of its
+// value, s = S / 2^P with P = ScaledPrecision(w) bits after the point, and
+// stands for the integer
+//   I_w(s) = floor(10^w s - (10^w - 1) t),  t = kScaledOffset / 2^64.
+// With c = 10^h s - (10^h - 1) t: I_w(s) = 10^h floor(c) + I_h(frac(c)), and
+// floor(c) = I_h(s). So the high half takes s itself, cut to its own
+// precision, and the low half frac(c), which one product S 5^h gives: only
+// its bits just below the point count, so it is made modulo 2^n - 1 for n
+// about P. That is the node's whole cost, about half of the two products of
+// a division at 1 to 10 million digits, and no level below the root needs
+// a reciprocal. The root divides exactly (as ToDecimal), and each half x
+// gets s = x / 10^h + t from the root's reciprocal; a leaf of w digits
+// writes I_w(s) by peeling digits off s. A node's integer may be -1 or
+// 10^w off its digits (see WriteScaledLeaf): each leaf writes its digits,
+// and SettleCarries passes the difference to the leaf above.
+//
+// Exact. Each s is within a few units of its last bit of what it stands
+// for, and its last bit is below 2^-kScaledGuardBits of one unit of its
+// integer; the errors of all levels together stay below 2^-120 of a unit.
+// A floor is taken only where the value is at least 2^-kTrustBits from an
+// integer (Trusted), at every node and every leaf, so no error moves one:
+// the leaves' integers then add up, each times its power of ten, to the
+// number itself. t, an odd
+// fraction, puts the untrusted values where a number's lower digits spell
+// t's complement to 1 for nineteen or more digits, not where they are
+// zeros or nines. A number that does reach one, only by being built so, is
+// converted again by the exact tree (a fallback, TreeScaledFallbacks).
+constexpr mp_bitcnt_t kScaledGuardBits = 128;
+constexpr mp_bitcnt_t kTrustBits = 64;
+// The root's reciprocal reaches this far past the division's needs, so that
+// x 2^P / 10^h is one product by it (Reciprocal::Fraction).
+constexpr mp_bitcnt_t kRootExtraBits = kScaledGuardBits + 64;
+// Against ProductCost of the node's bits, one product modulo about 2^P - 1:
+// half a division's cost at millions of digits, 0.85 of it at ten
+// thousand. A leaf's peeling against LeafCost, as mpz_get_str's is.
+constexpr double kScaledNode = 1.6;
+constexpr double kScaledLeaf = 3.3;
+
+std::atomic<std::uint64_t> scaled_fallbacks{0};
+
+// Bits after the point of a node of `width` digits: at least width log2 10
+// plus the guard.
+mp_bitcnt_t ScaledPrecision(std::size_t width) {
+  return static_cast<mp_bitcnt_t>(static_cast<double>(width) * kBitsPerDigit) + 1 + kScaledGuardBits;
+}
+
+// (10^digits - 1) kScaledOffset mod 2^64: the bits of (10^digits - 1) t
+// after the point.
+std::uint64_t OffsetFraction(std::size_t digits) {
+  std::uint64_t power = 1, base = 10;
+  for (std::size_t e = digits; e != 0; e >>= 1) {
+    if ((e & 1) != 0) power *= base;
+    base *= base;
+  }
+  return (power - 1) * kScaledOffset;
+}
+
+// Whether fraction / 2^bits, in [0, 1), is at least 2^-kTrustBits from 0
+// and from 1: its top kTrustBits bits are neither all zeros nor all ones.
+bool Trusted(mpz_srcptr fraction, mp_bitcnt_t bits) {
+  Integer top;
+  mpz_fdiv_q_2exp(top.get(), fraction, bits - kTrustBits);
+  return mpz_sgn(top.get()) != 0 && mpz_cmp_ui(top.get(), ~0ul) != 0;
+}
+
+// value = (value - top 2^(bits-64)) mod 2^bits, for value in [0, 2^bits)
+// and bits >= 64: only the limbs of its top 64 bits change.
+void SubtractTop(mpz_ptr value, std::uint64_t top, mp_bitcnt_t bits) {
+  static_assert(GMP_NUMB_BITS == 64);
+  const auto n = static_cast<mp_size_t>((bits + 63) / 64);
+  const auto size = static_cast<mp_size_t>(mpz_size(value));
+  mp_ptr limbs = mpz_limbs_modify(value, n);
+  std::fill(limbs + size, limbs + n, mp_limb_t{0});
+  const auto first = static_cast<std::size_t>((bits - 64) / 64);
+  const unsigned shift = (bits - 64) % 64;
+  if (shift == 0) {
+    limbs[first] -= top;
+  } else {
+    // Bits [bits - 64, bits) are the high 64 - shift bits of limbs[first]
+    // and all of limbs[first + 1], the top limb.
+    const mp_limb_t low_mask = (mp_limb_t{1} << shift) - 1;
+    const std::uint64_t old = (limbs[first] >> shift) | (limbs[first + 1] << (64 - shift));
+    const std::uint64_t now = old - top;
+    limbs[first] = (limbs[first] & low_mask) | (now << shift);
+    limbs[first + 1] = now >> (64 - shift);
+  }
+  mpz_limbs_finish(value, n);
+}
+
+// The modulus 2^n - 1 of a level's products: S < 2^(P+1) must fit, and the
+// bits of S 5^h past n, folded onto the bottom, must stay below the low
+// half's bits (up to two carries into their last place).
+mp_bitcnt_t ScaledWrap(const Tree& tree, int level) {
+  const std::size_t h = tree.LowDigits(level);
+  const mp_bitcnt_t need = mpz_sizeinbase(tree.Power(level), 2) + h + ScaledPrecision(h) + 2;
+  return WrapBits(std::max(ScaledPrecision(2 * h) + 2, need));
+}
+
+double ScaledCost(std::size_t width) { return kScaledNode * ProductCost(static_cast<double>(width) * kBitsPerDigit); }
+
+std::uint64_t WeighScaled(const Tree& tree, int level, int depth) {
+  const std::size_t width = tree.shape.block << level;
+  if (level == 0) return tree.Units(LeafCost(width, kScaledLeaf), depth);
+  return tree.Units(ScaledCost(width), depth) + 2 * WeighScaled(tree, level - 1, depth + 1);
+}
+
+// One scaled conversion: the text is block << levels digits, every leaf
+// block digits, leaf i (from the lowest) ending block * i digits before
+// the text's end.
+struct ScaledRun {
+  ScaledRun(Tree& tree_in, Work& work_in, char* end_in)
+      : tree(tree_in), work(work_in), end(end_in), carries(std::size_t{1} << tree.shape.levels) {}
+  Tree& tree;
+  Work& work;
+  char* end;
+  std::vector<signed char> carries;  // each leaf's floor(v): -1, 0 or 1
+  Integer leaf_offset;               // (10^b - 1) t / 10^b, at the leaves' precision
+  std::atomic<bool> untrusted{false};
+};
+
+// Writes `value` < 10^count as exactly `count` digits at `out`.
+void WriteGroup(std::uint64_t value, int count, char* out) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// A leaf of w digits writes I(s) = floor(10^w v), v = s - (10^w - 1) t /
+// 10^w, by peeling: v 10^19 = its next 19 digits (the limb carried out of
+// one mpn_mul_1) plus the fraction left. Once r digits remain, the fraction
+// needs only r log2 10 + 100 bits, so its low limbs are dropped as it goes;
+// what they held is below 2^-100 of a unit of the leaf's integer, and the
+// fraction left at the end (its top limb) is Trusted as at a node. For the
+// leaves' few thousand digits this is several times as fast as a product
+// S 5^w followed by mpz_get_str. v lies in (-1, 1 + 10^-w): a low half's
+// integer is below 0 when its f < t, and a high half's is 10^w when all its
+// digits are nines and the digits below it carry one. The leaf writes the
+// digits of v - floor(v) and leaves floor(v) to SettleCarries. Consumes s.
+void WriteScaledLeaf(ScaledRun& run, mpz_ptr s, char* out) {
+  const std::size_t width = run.tree.shape.block;
+  const mp_bitcnt_t precision = ScaledPrecision(width);
+  mpz_sub(s, s, run.leaf_offset.get());
+  Integer whole;
+  mpz_fdiv_q_2exp(whole.get(), s, precision);
+  mpz_fdiv_r_2exp(s, s, precision);
+  if (mpz_cmp_si(whole.get(), -1) < 0 || mpz_cmp_si(whole.get(), 1) > 0) {
+    // Never, for an s within its bounds.
+    run.untrusted.store(true, std::memory_order_relaxed);
+    return;
+  }
+  const auto carry = static_cast<signed char>(mpz_get_si(whole.get()));
+  // The point at a limb's boundary: v = V / 2^(64 n).
+  const auto n = static_cast<mp_size_t>((precision + 63) / 64);
+  mpz_mul_2exp(s, s, static_cast<mp_bitcnt_t>(64 * n) - precision);
+  const auto size = static_cast<mp_size_t>(mpz_size(s));
+  mp_ptr limbs = mpz_limbs_modify(s, n);
+  std::fill(limbs + size, limbs + n, mp_limb_t{0});
+  static constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  mp_size_t low = 0;
+  std::size_t remaining = width;
+  for (int group = static_cast<int>((width - 1) % 19) + 1; remaining != 0; group = 19) {
+    const mp_limb_t digits = mpn_mul_1(limbs + low, limbs + low, n - low, kPowersOfTen[group]);
+    WriteGroup(digits, group, out);
+    out += group;
+    remaining -= static_cast<std::size_t>(group);
+    const auto keep = static_cast<mp_size_t>(static_cast<double>(remaining) * kBitsPerDigit / 64) + 3;
+    if (n - low > keep) low = n - keep;
+  }
+  mpz_limbs_finish(s, n);
+  const mp_limb_t top = limbs[n - 1];
+  if (top == 0 || top == ~mp_limb_t{0}) {
+    run.untrusted.store(true, std::memory_order_relaxed);
+    return;
+  }
+  run.carries[static_cast<std::size_t>(run.end - out) / width] = carry;
+}
+
+// Writes I(s) of a node of `level` at `out`. Consumes s.
+void ToScaled(ScaledRun& run, mpz_ptr s, int level, int depth, char* out) {
+  const Tree& tree = run.tree;
+  run.work.CheckCancel();
+  if (run.untrusted.load(std::memory_order_relaxed)) return;
+  if (level == 0) {
+    WriteScaledLeaf(run, s, out);
+    run.work.Finished(tree.Units(LeafCost(tree.shape.block, kScaledLeaf), depth));
+    return;
+  }
+  const std::size_t h = tree.LowDigits(level);
+  const mp_bitcnt_t precision = ScaledPrecision(2 * h), half = ScaledPrecision(h);
+  Integer low;
+  {
+    // 10^h s = S 5^h / 2^(P - h); its `half` bits after the point, less
+    // those of (10^h - 1) t, are frac(c).
+    MultiplyWrapped(low.get(), s, tree.Scaled(level), ScaledWrap(tree, level));
+    mpz_tdiv_q_2exp(low.get(), low.get(), precision - h - half);
+    mpz_tdiv_r_2exp(low.get(), low.get(), half);
+    SubtractTop(low.get(), OffsetFraction(h), half);
+  }
+  if (!Trusted(low.get(), half)) {
+    run.untrusted.store(true, std::memory_order_relaxed);
+    return;
+  }
+  mpz_fdiv_q_2exp(s, s, precision - half);
+  run.work.Finished(tree.Units(ScaledCost(2 * h), depth));
+  run.work.Both(
+      tree.Parallel(2 * h), [&] { ToScaled(run, s, level - 1, depth + 1, out); },
+      [&] { ToScaled(run, low.get(), level - 1, depth + 1, out + h); });
+}
+
+// The root: an exact division, each half's s from the root's reciprocal,
+// then the levels below scaled. Consumes value.
+void ScaledRoot(ScaledRun& run, mpz_ptr value, char* out) {
+  Tree& tree = run.tree;
+  Work& work = run.work;
+  const int levels = tree.shape.levels;
+  const std::size_t h = tree.LowDigits(levels);
+  const Reciprocal& reciprocal = tree.ReciprocalOf(levels);
+  Integer high, low;
+  {
+    Integer shifted, rest;
+    mpz_fdiv_q_2exp(shifted.get(), value, h);
+    mpz_fdiv_r_2exp(low.get(), value, h);
+    Release(value);
+    reciprocal.Divide(high.get(), rest.get(), shifted.get());
+    Release(shifted.get());
+    work.Finished(tree.Units(DivisionCost(2 * h, h), 0));
+    work.CheckCancel();
+    AddShifted(low.get(), rest.get(), h);
+  }
+  // s = x / 10^h + t = (x 2^(P-h) / 5^h) / 2^P + t, within two units.
+  const mp_bitcnt_t half = ScaledPrecision(h);
+  auto scale = [&](mpz_ptr x) {
+    Integer fraction;
+    reciprocal.Fraction(fraction.get(), x, half - h);
+    mpz_set_ui(x, kScaledOffset);
+    mpz_mul_2exp(x, x, half - 64);
+    mpz_add(x, x, fraction.get());
+    work.Finished(tree.Units(ProductCost(2.0 * static_cast<double>(half)), 1));
+  };
+  const bool parallel = tree.Parallel(2 * h);
+  work.Both(
+      parallel, [&] { scale(high.get()); }, [&] { scale(low.get()); });
+  for (int level = 1; level < levels; ++level) tree.PrepareScaled(level, ScaledWrap(tree, level));
+  work.Both(
+      parallel, [&] { ToScaled(run, high.get(), levels - 1, 1, out); },
+      [&] { ToScaled(run, low.get(), levels - 1, 1, out + h); });
+}
+
+// Adds each leaf's floor(v), -1, 0 or 1, to the leaf above it, from the
+// lowest up: a leaf of zeros that gives one, or of nines that takes one,
+// passes it on. False when the top leaf would give one (never, for exact
+// leaves).
+bool SettleCarries(ScaledRun& run) {
+  const std::size_t width = run.tree.shape.block;
+  int carry = 0;
+  for (std::size_t i = 0; i < run.carries.size(); ++i) {
+    char* const leaf = run.end - (i + 1) * width;
+    int passed = 0;
+    if (carry != 0) {
+      // Plus or minus one: from the last digit up, nines become zeros or
+      // zeros nines, until a digit takes it.
+      const char wraps = carry > 0 ? '9' : '0';
+      passed = carry;
+      for (char* digit = leaf + width; digit != leaf;) {
+        if (*--digit != wraps) {
+          *digit = static_cast<char>(*digit + carry);
+          passed = 0;
+          break;
+        }
+        *digit = carry > 0 ? '0' : '9';
+      }
+    }
+    carry = run.carries[i] + passed;
+    if (carry < -1 || carry > 1) return false;
+  }
+  return carry == 0;
+}
+
 // The multiplication keeps its scratch from product to product; a
 // conversion hands it back when it ends, so that an idle program holds none.
 struct ReleaseScratchAtEnd {
@@ -421,7 +729,7 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf) {
   return text;
 }
 
-std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
+std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t scaled_leaf) {
   const std::size_t first = bits.find_first_not_of('0');
   if (first == std::string_view::npos) return "0";
   bits.remove_prefix(first);
@@ -430,10 +738,16 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   Integer value;
   auto parse = [&value, bits] { ReadBinary(value.get(), bits); };
   // value < 2^bits has at most floor(bits log10 2) + 1 digits; one more
-  // covers the rounding of the product. The zeros in front are cut at the
-  // end. Known before the value is read, so the powers can be made while it
-  // is read.
-  const std::size_t width = static_cast<std::size_t>(static_cast<double>(bits.size()) * std::log10(2.0)) + 2;
+  // covers the rounding of the product, and the width is then rounded up to
+  // a whole number of blocks per leaf, so that every node's halves are as
+  // wide (the scaled tree needs it). The zeros in front are cut at the end.
+  // Known before the value is read, so the powers can be made while it is
+  // read.
+  const std::size_t digits = static_cast<std::size_t>(static_cast<double>(bits.size()) * std::log10(2.0)) + 2;
+  const bool scaled = ShapeFor(digits, leaf).levels >= kScaledMinLevels;
+  if (scaled) leaf = scaled_leaf;
+  const Shape shape = ShapeFor(digits, leaf);
+  const std::size_t width = shape.block << shape.levels;
   Tree tree(width, leaf);
   ReserveAddressSpace(WorkingMemory(bits.size(), 2, 10) + tree.ThreadsMemory());
   const int levels = tree.shape.levels;
@@ -446,9 +760,28 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   }
   // The text is read while the powers are made.
   const std::uint64_t parse_units = tree.Units(kBinaryTextPerBit * static_cast<double>(bits.size()), 1);
-  std::uint64_t total = WeighToDecimal(tree, width, levels, 0) + parse_units;
+  std::uint64_t total = parse_units;
+  if (scaled) {
+    const std::size_t h = tree.LowDigits(levels);
+    total += tree.Units(DivisionCost(width, h), 0) + 2 * WeighScaled(tree, levels - 1, 1) +
+             2 * tree.Units(ProductCost(2.0 * static_cast<double>(ScaledPrecision(h))), 1);
+  } else {
+    total += WeighToDecimal(tree, width, levels, 0);
+  }
   for (int level = 1; level <= levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
   Work work(tree.threads(), total, ProgressScope::Current());
+  auto make_powers = [&] {
+    for (int level = 1; level <= levels; ++level) {
+      work.CheckCancel();
+      tree.MakePower(level);
+      if (!scaled) {
+        tree.MakeReciprocal(level);
+      } else if (level == levels) {
+        tree.MakeRootReciprocal(kRootExtraBits);
+      }
+      work.Finished(tree.Units(tree.PowerCost(level), 0));
+    }
+  };
   work.Run([&] {
     work.Both(
         tree.Parallel(width),
@@ -456,14 +789,29 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
           parse();
           work.Finished(parse_units);
         },
-        [&] {
-          for (int level = 1; level <= levels; ++level) {
-            work.CheckCancel();
-            tree.MakePower(level);
-            tree.MakeReciprocal(level);
-            work.Finished(tree.Units(tree.PowerCost(level), 0));
-          }
-        });
+        make_powers);
+    if (scaled) {
+      ScaledRun run(tree, work, text.data() + width);
+      // (10^b - 1) t / 10^b at the leaves' precision.
+      const std::size_t block = tree.shape.block;
+      Integer ten;
+      mpz_ui_pow_ui(ten.get(), 10, block);
+      mpz_sub_ui(run.leaf_offset.get(), ten.get(), 1);
+      mpz_mul_ui(run.leaf_offset.get(), run.leaf_offset.get(), kScaledOffset);
+      mpz_mul_2exp(run.leaf_offset.get(), run.leaf_offset.get(), ScaledPrecision(block) - 64);
+      mpz_tdiv_q(run.leaf_offset.get(), run.leaf_offset.get(), ten.get());
+      ScaledRoot(run, value.get(), text.data());
+      if (!run.untrusted.load() && SettleCarries(run)) return;
+      // A value the scaled tree could not trust: the exact tree, from the
+      // start (rare; its progress stays at the total until it ends).
+      scaled_fallbacks.fetch_add(1, std::memory_order_relaxed);
+      tree.DropScaled();
+      parse();
+      for (int level = 1; level <= levels; ++level) {
+        work.CheckCancel();
+        tree.MakeReciprocal(level);
+      }
+    }
     ToDecimal(tree, work, value.get(), width, levels, 0, text.data());
   });
   tree.FreePowers();
@@ -471,5 +819,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf) {
   work.Complete();
   return text;
 }
+
+std::uint64_t TreeScaledFallbacks() { return scaled_fallbacks.load(); }
 
 }  // namespace convert::detail

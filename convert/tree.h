@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,8 +76,25 @@ inline constexpr std::size_t kTreeOneThreadToDecimalDigits = 300'000;
 // non-empty).
 std::string TreeDecToBin(std::string_view digits, std::size_t leaf = kTreeLeafDigits);
 
+// Binary to decimal splits the levels below the root by products alone
+// (the scaled tree in tree.cpp) when the exact tree would have at least
+// this many levels, with leaves of at most kScaledLeafDigits digits. From
+// 120,000 digits up it was faster, by 13 to 30 % at 160,000 to 1,000,000
+// digits and 6 to 10 % at 10 million and 41 million; below, the exact tree
+// with GMP's leaves was.
+inline constexpr int kScaledMinLevels = 3;
+inline constexpr std::size_t kScaledLeafDigits = 5'000;
+// The scaled tree's offset t = kScaledOffset / 2^64 (tree.cpp): a number
+// whose lower digits spell 1 - t at a leaf's end is the one it cannot
+// trust, and converts again through the exact tree.
+inline constexpr std::uint64_t kScaledOffset = 0x5a3f0c1b9e2d4877;
+
 // Canonical decimal text of `bits` (only '0' and '1'; leading zeros allowed;
-// non-empty).
-std::string TreeBinToDec(std::string_view bits, std::size_t leaf = kTreeLeafDigits);
+// non-empty). `leaf` is the exact tree's, `scaled_leaf` the scaled tree's.
+std::string TreeBinToDec(std::string_view bits, std::size_t leaf = kTreeLeafDigits,
+                         std::size_t scaled_leaf = kScaledLeafDigits);
+// How many conversions the scaled tree gave back to the exact one, in this
+// process.
+std::uint64_t TreeScaledFallbacks();
 
 }  // namespace convert::detail

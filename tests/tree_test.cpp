@@ -4,6 +4,7 @@
 // fork and join on oneTBB; progress and cancel.
 #include "convert/tree.h"
 
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
@@ -137,9 +138,71 @@ TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
         ASSERT_EQ(convert::detail::TreeDecToBin(std::string(length, '9'), leaf),
                   GmpConvert(std::string(length, '9'), 10, 2));
         const std::string bin = GmpCanonical(dec, 10, 2);
-        ASSERT_EQ(convert::detail::TreeBinToDec(bin, leaf), GmpCanonical(dec, 10, 10));
-        ASSERT_EQ(convert::detail::TreeBinToDec("0" + bin, leaf), GmpCanonical(dec, 10, 10));
+        ASSERT_EQ(convert::detail::TreeBinToDec(bin, leaf, leaf), GmpCanonical(dec, 10, 10));
+        ASSERT_EQ(convert::detail::TreeBinToDec("0" + bin, leaf, leaf), GmpCanonical(dec, 10, 10));
       }
+    }
+  }
+}
+
+// Binary to decimal's scaled tree: leaves of 1 to 45 digits put its groups
+// of 19 digits, the limbs it drops and the borrows between leaves at every
+// offset. None of these numbers, the digit patterns people type included,
+// may send it back to the exact tree.
+TEST(ScaledTree, LengthsAndLeavesMatchGmpWithoutFallingBack) {
+  const std::uint64_t fallbacks = convert::detail::TreeScaledFallbacks();
+  for (const int pool : {1, 2}) {
+    const support::PoolSize threads(pool);
+    for (const std::size_t leaf : {1, 19, 20, 45}) {
+      for (std::size_t length = 1; length <= 700; length += length < 100 ? 1 : 37) {
+        for (const std::string kind : {"random", "nines", "power_of_ten", "zero_runs"}) {
+          SCOPED_TRACE("pool " + std::to_string(pool) + " leaf " + std::to_string(leaf) + " length " +
+                       std::to_string(length) + " " + kind);
+          const std::string dec = Decimal(kind, length, static_cast<unsigned>(length * 7 + leaf));
+          ASSERT_EQ(convert::detail::TreeBinToDec(GmpCanonical(dec, 10, 2), 1, leaf), GmpCanonical(dec, 10, 10));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(convert::detail::TreeScaledFallbacks(), fallbacks);
+}
+
+// A number built against the scaled tree: its digits below a leaf's end
+// spell 1 - t, t = kScaledOffset / 2^64, with zeros after, so that leaf's
+// fraction is exactly 0 and cannot be trusted. With leaves of one digit
+// every position is a leaf's end; the pattern lies inside the root's low
+// half, below which the tree splits by products alone. Such a number
+// converts again through the exact tree, right.
+TEST(ScaledTree, ANumberItCannotTrustGoesToTheExactTree) {
+  // 1 - t = (2^64 - kScaledOffset) 5^64 / 10^64: 64 digits.
+  mpz_t spelled;
+  mpz_init_set_ui(spelled, 1);
+  mpz_mul_2exp(spelled, spelled, 64);
+  mpz_sub_ui(spelled, spelled, convert::detail::kScaledOffset);
+  mpz_t five;
+  mpz_init(five);
+  mpz_ui_pow_ui(five, 5, 64);
+  mpz_mul(spelled, spelled, five);
+  std::string complement(64, '0');
+  std::string text(mpz_sizeinbase(spelled, 10) + 1, '\0');
+  mpz_get_str(text.data(), 10, spelled);
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  complement.replace(64 - text.size(), text.size(), text);
+  mpz_clear(five);
+  mpz_clear(spelled);
+  // Also one unit of the 64th digit either side of it, where the tree's
+  // rounding errors decide.
+  std::string below = complement, above = complement;
+  --below.back();
+  ++above.back();
+  for (const int pool : {1, 2}) {
+    const support::PoolSize threads(pool);
+    for (const std::string& dec : {std::string(100, '3') + complement, "7" + std::string(99, '1') + complement + "000",
+                                   std::string(100, '5') + below, std::string(100, '5') + above}) {
+      SCOPED_TRACE(dec);
+      const std::uint64_t fallbacks = convert::detail::TreeScaledFallbacks();
+      EXPECT_EQ(convert::detail::TreeBinToDec(GmpCanonical(dec, 10, 2), 1, 1), dec);
+      EXPECT_EQ(convert::detail::TreeScaledFallbacks(), fallbacks + 1);
     }
   }
 }
@@ -147,7 +210,7 @@ TEST(TreeWithTinyLeaves, EveryLengthMatchesGmp) {
 TEST(TreeWithTinyLeaves, ZeroAndZeros) {
   for (const std::string& zeros : {std::string("0"), std::string("00"), std::string(40, '0')}) {
     EXPECT_EQ(convert::detail::TreeDecToBin(zeros, 2), "0");
-    EXPECT_EQ(convert::detail::TreeBinToDec(zeros, 2), "0");
+    EXPECT_EQ(convert::detail::TreeBinToDec(zeros, 2, 2), "0");
   }
 }
 

@@ -290,7 +290,7 @@ void FuzzGroup(const std::string& text, std::size_t width, bool error_before) {
   CHECK(std::string(1, digit) == reference::BinToGroups(text, width));
 }
 
-// The decimal conversion tree with leaves of 1 to 8 digits, so that short
+// The decimal conversion trees with leaves of 1 to 8 digits, so that short
 // inputs make deep trees, against the conversions of short numbers (GMP's
 // own), both ways; decimal text with foreign bytes is not the tree's input.
 void FuzzTree(std::string_view params) {
@@ -299,8 +299,8 @@ void FuzzTree(std::string_view params) {
   if (text.empty() || !Only(text, kDec)) return;
   const std::string bin = convert::detail::TreeDecToBin(text, leaf);
   CHECK(bin == convert::DecToBin(text));
-  CHECK(convert::detail::TreeBinToDec(bin, leaf) == Canonical(text));
-  CHECK(convert::detail::TreeBinToDec("0" + bin, leaf) == Canonical(text));
+  CHECK(convert::detail::TreeBinToDec(bin, leaf, leaf) == Canonical(text));
+  CHECK(convert::detail::TreeBinToDec("0" + bin, leaf, leaf) == Canonical(text));
 }
 
 enum Routine {
