@@ -517,12 +517,22 @@ struct ScaledRun {
   std::atomic<bool> untrusted{false};
 };
 
-// Writes `value` < 10^count as exactly `count` digits at `out`.
+// Writes `value` < 10^count as exactly `count` digits at `out`, two at a
+// time from a table: half the divisions of one digit at a time.
 void WriteGroup(std::uint64_t value, int count, char* out) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  static constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  for (; count >= 2; count -= 2) {
+    std::memcpy(out + count - 2, &kPairs[2 * (value % 100)], 2);
+    value /= 100;
   }
+  if (count == 1) out[0] = static_cast<char>('0' + value);
 }
 
 // A leaf of w digits writes I(s) = floor(10^w v), v = s - (10^w - 1) t /
