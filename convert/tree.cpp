@@ -488,11 +488,15 @@ void SubtractTop(mpz_ptr value, std::uint64_t top, mp_bitcnt_t bits) {
 
 // The modulus 2^n - 1 of a level's products: S < 2^(P+1) must fit, and the
 // bits of S 5^h past n, folded onto the bottom, must stay below the low
-// half's bits (up to two carries into their last place).
+// half's bits (up to two carries into their last place). From two thirds
+// of kWrapNttBits, the NTT's shortest cyclic product by the level's factor
+// beats GMP's whole product: 15 against 20 us at 32,700 bits.
 mp_bitcnt_t ScaledWrap(const Tree& tree, int level) {
   const std::size_t h = tree.LowDigits(level);
-  const mp_bitcnt_t need = mpz_sizeinbase(tree.Power(level), 2) + h + ScaledPrecision(h) + 2;
-  return WrapBits(std::max(ScaledPrecision(2 * h) + 2, need));
+  mp_bitcnt_t need =
+      std::max(ScaledPrecision(2 * h) + 2, mpz_sizeinbase(tree.Power(level), 2) + h + ScaledPrecision(h) + 2);
+  if (need >= kWrapNttBits / 3 * 2) need = std::max(need, kWrapNttBits);
+  return WrapBits(need);
 }
 
 double ScaledCost(std::size_t width) { return kScaledNode * ProductCost(static_cast<double>(width) * kBitsPerDigit); }
