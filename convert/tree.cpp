@@ -432,8 +432,16 @@ constexpr mp_bitcnt_t kRootExtraBits = kScaledGuardBits + 64;
 // Against ProductCost of the node's bits, one product modulo about 2^P - 1:
 // half a division's cost at millions of digits, 0.85 of it at ten
 // thousand. A leaf's peeling against LeafCost, as mpz_get_str's is.
-constexpr double kScaledNode = 1.6;
-constexpr double kScaledLeaf = 3.3;
+constexpr double kScaledNode = 1.2;
+constexpr double kScaledLeaf = 2.5;
+
+// The root's steps against the DivisionCost of its division, as timed at
+// 10 and 40 million digits on one and two threads (bench/progress_bench):
+// its reciprocal, made from scratch with the extra bits; the division; each
+// half's Fraction.
+constexpr double kRootReciprocal = 0.9;
+constexpr double kRootDivision = 0.6;
+constexpr double kRootFraction = 0.45;
 
 std::atomic<std::uint64_t> scaled_fallbacks{0};
 
@@ -497,6 +505,11 @@ mp_bitcnt_t ScaledWrap(const Tree& tree, int level) {
       std::max(ScaledPrecision(2 * h) + 2, mpz_sizeinbase(tree.Power(level), 2) + h + ScaledPrecision(h) + 2);
   if (need >= kWrapNttBits / 3 * 2) need = std::max(need, kWrapNttBits);
   return WrapBits(need);
+}
+
+double RootCost(const Tree& tree, double share) {
+  const std::size_t h = tree.LowDigits(tree.shape.levels);
+  return share * DivisionCost(2 * h, h);
 }
 
 double ScaledCost(std::size_t width) { return kScaledNode * ProductCost(static_cast<double>(width) * kBitsPerDigit); }
@@ -642,7 +655,7 @@ void ScaledRoot(ScaledRun& run, mpz_ptr value, char* out) {
     Release(value);
     reciprocal.Divide(high.get(), rest.get(), shifted.get());
     Release(shifted.get());
-    work.Finished(tree.Units(DivisionCost(2 * h, h), 0));
+    work.Finished(tree.Units(RootCost(tree, kRootDivision), 0));
     work.CheckCancel();
     AddShifted(low.get(), rest.get(), h);
   }
@@ -654,7 +667,7 @@ void ScaledRoot(ScaledRun& run, mpz_ptr value, char* out) {
     mpz_set_ui(x, kScaledOffset);
     mpz_mul_2exp(x, x, half - 64);
     mpz_add(x, x, fraction.get());
-    work.Finished(tree.Units(ProductCost(2.0 * static_cast<double>(half)), 1));
+    work.Finished(tree.Units(RootCost(tree, kRootFraction), 1));
   };
   const bool parallel = tree.Parallel(2 * h);
   work.Both(
@@ -776,9 +789,8 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
   const std::uint64_t parse_units = tree.Units(kBinaryTextPerBit * static_cast<double>(bits.size()), 1);
   std::uint64_t total = parse_units;
   if (scaled) {
-    const std::size_t h = tree.LowDigits(levels);
-    total += tree.Units(DivisionCost(width, h), 0) + 2 * WeighScaled(tree, levels - 1, 1) +
-             2 * tree.Units(ProductCost(2.0 * static_cast<double>(ScaledPrecision(h))), 1);
+    total += tree.Units(RootCost(tree, kRootReciprocal), 0) + tree.Units(RootCost(tree, kRootDivision), 0) +
+             2 * tree.Units(RootCost(tree, kRootFraction), 1) + 2 * WeighScaled(tree, levels - 1, 1);
   } else {
     total += WeighToDecimal(tree, width, levels, 0);
   }
@@ -792,6 +804,7 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
         tree.MakeReciprocal(level);
       } else if (level == levels) {
         tree.MakeRootReciprocal(kRootExtraBits);
+        work.Finished(tree.Units(RootCost(tree, kRootReciprocal), 0));
       }
       work.Finished(tree.Units(tree.PowerCost(level), 0));
     }

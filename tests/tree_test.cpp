@@ -348,10 +348,11 @@ class Recorder : public convert::ProgressObserver {
   bool cancel_at_end_;
 };
 
-// Long enough that the first report comes well before the end on any machine
-// this program runs on: several hundred ms of work on one core.
+// Long enough that the first report, 50 ms in, comes well before the end:
+// about 0.25 s of work on one core here, 0.13 s on two. (4,000,000 digits
+// had become fast enough on two threads to end before it, now and then.)
 const std::string& LongDecimal() {
-  static const std::string text = support::RandomNumber(4'000'000, "0123456789", 41);
+  static const std::string text = support::RandomNumber(10'000'000, "0123456789", 41);
   return text;
 }
 const std::string& LongBinary() {
