@@ -103,7 +103,8 @@ class Reciprocal {
   // out = floor(a 2^bits / divisor) or one less, for a >= 0: a quotient
   // with `bits` bits after the point, from one product by the inverse when
   // a 2^bits < 2^(m+p) (the inverse is then off by less than one unit in
-  // the product), else from mpz_tdiv_q. Several threads may call it at once.
+  // the product), else from mpz_tdiv_q. out may be a. Several threads may
+  // call it at once.
   void Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const;
 
  private:

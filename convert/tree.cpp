@@ -494,6 +494,21 @@ void SubtractTop(mpz_ptr value, std::uint64_t top, mp_bitcnt_t bits) {
   mpz_limbs_finish(value, n);
 }
 
+// value += top 2^(bits-64), for value >= 0 and bits >= 64: only the limbs
+// from bit bits - 64 up change.
+void AddTop(mpz_ptr value, std::uint64_t top, mp_bitcnt_t bits) {
+  const auto first = static_cast<mp_size_t>((bits - 64) / 64);
+  const unsigned shift = (bits - 64) % 64;
+  const mp_limb_t addend[2] = {top << shift, shift == 0 ? 0 : top >> (64 - shift)};
+  const auto size = static_cast<mp_size_t>(mpz_size(value));
+  // One limb beyond both, for the carry.
+  const mp_size_t n = std::max(size, first + 2) + 1;
+  mp_ptr limbs = mpz_limbs_modify(value, n);
+  std::fill(limbs + size, limbs + n, mp_limb_t{0});
+  mpn_add(limbs + first, limbs + first, n - first, addend, 2);
+  mpz_limbs_finish(value, n);
+}
+
 // The modulus 2^n - 1 of a level's products: S < 2^(P+1) must fit, and the
 // bits of S 5^h past n, folded onto the bottom, must stay below the low
 // half's bits (up to two carries into their last place). From two thirds
@@ -662,11 +677,8 @@ void ScaledRoot(ScaledRun& run, mpz_ptr value, char* out) {
   // s = x / 10^h + t = (x 2^(P-h) / 5^h) / 2^P + t, within two units.
   const mp_bitcnt_t half = ScaledPrecision(h);
   auto scale = [&](mpz_ptr x) {
-    Integer fraction;
-    reciprocal.Fraction(fraction.get(), x, half - h);
-    mpz_set_ui(x, kScaledOffset);
-    mpz_mul_2exp(x, x, half - 64);
-    mpz_add(x, x, fraction.get());
+    reciprocal.Fraction(x, x, half - h);
+    AddTop(x, kScaledOffset, half);
     work.Finished(tree.Units(RootCost(tree, kRootFraction), 1));
   };
   const bool parallel = tree.Parallel(2 * h);
