@@ -72,7 +72,19 @@ struct Start {
 // x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
 // iteration from half the precision (see divide.h for the error bound),
 // which is taken from `start` when given, else made the same way.
-void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply, const Start* start = nullptr) {
+// Reports a reciprocal's progress: after the step to precision h, the
+// share 0.8 h / p of its making (the steps cost about 2 p together, and
+// MakeExact the rest).
+struct Steps {
+  const ReciprocalSteps& report;
+  mp_bitcnt_t precision;
+  void Done(mp_bitcnt_t h) const {
+    if (report) report(0.8 * static_cast<double>(h) / static_cast<double>(precision));
+  }
+};
+
+void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply, const Steps& steps,
+                 const Start* start = nullptr) {
   const mp_bitcnt_t whole_bits = mpz_sizeinbase(d, 2);
   mp_bitcnt_t m = whole_bits;
   Integer cut;
@@ -85,6 +97,7 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
   if (h <= kBaseBits) {
     PowerOfTwo(x, m + h);
     mpz_tdiv_q(x, x, d);
+    steps.Done(h);
     return;
   }
   // y ~ 2^(m+l) / d; e = 2^(m+l) - y d, so that 1 - d y / 2^(m+l) =
@@ -100,7 +113,7 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
       mpz_mul_2exp(y.get(), start->w, whole_bits + l - start->f);
     }
   } else {
-    Approximate(y.get(), d, l, multiply);
+    Approximate(y.get(), d, l, multiply, steps);
   }
   // y is within 17 units of 2^(m+l) / d, so |e| < 17 d < 2^(m+5).
   SmallDifference(e.get(), m + l, y.get(), d, m + 8);
@@ -110,6 +123,7 @@ void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multip
   mpz_fdiv_q_2exp(product.get(), product.get(), m + 2 * l - h - cut_bits);
   mpz_mul_2exp(x, y.get(), h - l);
   mpz_add(x, x, product.get());
+  steps.Done(h);
 }
 
 // The bits of v d under 2^(m + kWindowBits) decide v's correction.
@@ -148,7 +162,7 @@ void MakeExact(mpz_ptr v, mpz_srcptr d, mp_bitcnt_t e, MultiplyFunction multiply
 }  // namespace
 
 void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
-                         MultiplyFunction multiply, const Reciprocal* root) {
+                         MultiplyFunction multiply, const Reciprocal* root, const ReciprocalSteps& report) {
   divisor_ = divisor;
   multiply_ = multiply;
   divisor_bits_ = mpz_sizeinbase(divisor, 2);
@@ -159,13 +173,13 @@ void Reciprocal::Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::siz
   if (divisor_bits_ < kNewtonAnyBits && divisions < kNewtonMinDivisions) return;
   precision_ = dividend_bits > divisor_bits_ ? dividend_bits - divisor_bits_ : 1;
   if (root == nullptr || root->precision_ == 0) {
-    Approximate(inverse_.get(), divisor, precision_, multiply);
+    Approximate(inverse_.get(), divisor, precision_, multiply, Steps{report, precision_});
   } else {
     // v_root ~ 2^e / r, so v_root^2 ~ 2^(2e) / r^2 = 2^(2e) / divisor.
     Integer square;
     multiply(square.get(), root->inverse_.get(), root->inverse_.get());
     const Start start{square.get(), 2 * (root->divisor_bits_ + root->precision_)};
-    Approximate(inverse_.get(), divisor, precision_, multiply, &start);
+    Approximate(inverse_.get(), divisor, precision_, multiply, Steps{report, precision_}, &start);
   }
   MakeExact(inverse_.get(), divisor, divisor_bits_ + precision_, multiply);
   if (multiply == static_cast<MultiplyFunction>(Multiply)) {

@@ -53,6 +53,7 @@
 #include <gmp.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "convert/arithmetic.h"
@@ -77,6 +78,10 @@ inline constexpr mp_bitcnt_t kNewtonDivisorBits = 64 * 600;
 inline constexpr mp_bitcnt_t kNewtonAnyBits = 64 * 2'000;
 inline constexpr std::size_t kNewtonMinDivisions = 8;
 
+// Called while a reciprocal is made, after each Newton step, with the share
+// of the making done (from 0 to 1, growing); may throw to stop it.
+using ReciprocalSteps = std::function<void(double share)>;
+
 // The reciprocal of one divisor, for dividing many dividends by it.
 class Reciprocal {
  public:
@@ -90,9 +95,11 @@ class Reciprocal {
   // and in Divide. `root`, when given, is prepared for a divisor whose square
   // is `divisor`: its reciprocal squared starts the iteration at half
   // precision. More divisions than `divisions` still divide right; the
-  // factors' transforms are dropped after that many.
+  // factors' transforms are dropped after that many. `report`, when given,
+  // hears of each step.
   void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
-               MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr);
+               MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr,
+               const ReciprocalSteps& report = nullptr);
 
   // quotient, remainder = a / divisor, a mod divisor, for a >= 0: the same
   // results as mpz_tdiv_qr. A dividend longer than Prepare was told goes to

@@ -158,10 +158,11 @@ class Tree {
   // The root's reciprocal alone, made from scratch, with `extra` more bits
   // than its division needs, so that Fraction can give its halves' scaled
   // values (see ToScaled).
-  void MakeRootReciprocal(mp_bitcnt_t extra) {
+  void MakeRootReciprocal(mp_bitcnt_t extra, const ReciprocalSteps& report) {
     const int level = shape.levels;
     const std::size_t k = LowDigits(level);
-    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k + extra, 1);
+    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k + extra, 1, Multiply, nullptr,
+                                    report);
   }
 
   // The scaled tree's product of a level below the root: the level's
@@ -815,8 +816,18 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
       if (!scaled) {
         tree.MakeReciprocal(level);
       } else if (level == levels) {
-        tree.MakeRootReciprocal(kRootExtraBits);
-        work.Finished(tree.Units(RootCost(tree, kRootReciprocal), 0));
+        // The root's reciprocal is the longest step before the division:
+        // its progress, and a cancel, go by its Newton steps.
+        const std::uint64_t units = tree.Units(RootCost(tree, kRootReciprocal), 0);
+        std::uint64_t reported = 0;
+        auto report = [&](double share) {
+          const auto done = std::min(units, static_cast<std::uint64_t>(share * static_cast<double>(units)));
+          work.Finished(done - std::min(done, reported));
+          reported = std::max(done, reported);
+          work.CheckCancel();
+        };
+        tree.MakeRootReciprocal(kRootExtraBits, report);
+        work.Finished(units - reported);
       }
       work.Finished(tree.Units(tree.PowerCost(level), 0));
     }
