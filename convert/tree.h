@@ -8,7 +8,10 @@
 // has 30 % fewer bits than 10^k and the shift is linear. Binary to decimal
 // splits the number: hi, lo = value / 10^k, value mod 10^k, with the division
 // by 10^k done as a shift by k bits and a division by 5^k; leaves are written
-// by mpz_get_str, padded with zeros to their width. The split points are
+// by mpz_get_str, padded with zeros to their width. From three levels, only
+// the root divides so: below it the halves carry fractions x / 10^w, split
+// by one product each, and the leaves peel their digits off them (the
+// scaled tree, tree.cpp). The split points are
 // k = b * 2^j for one block size b chosen per call (n <= b * 2^levels, b <=
 // leaf), so halves are within a block of each other, and the powers 5^(b 2^j)
 // are computed once per call by squaring and shared by every node of a level;
@@ -32,13 +35,16 @@
 // calling thread, every step adds its estimated time (ProductCost in
 // tree.cpp, measured) to the progress, powers of five and the root's steps
 // included, so that the share reported tracks the share of time elapsed
-// (within 11 % at 40 million digits on two threads: bench/progress_bench).
+// (at 40 million digits on two threads, bench/progress_bench: within 15 %
+// to binary, 24 % to decimal, where the root's division and fractions are
+// single steps of a tenth of the time each).
 // The observer is called about every 50 ms, from whichever thread of the
 // conversion ends a step, and once more with done == total just before the
 // result is returned. A refusal stops every thread at its next step and
-// throws Cancelled. The writing of the binary text is done in slices; at 41
-// million digits on two threads the longest steps, the root's product, its
-// reciprocal and its division, take about 0.1, 0.25 and 0.25 s.
+// throws Cancelled. The writing of the binary text is done in slices, the
+// root's reciprocal reports by its Newton steps; at 41 million digits on two
+// threads the longest steps, the root's product and its division, take
+// about 0.1 and 0.15 s.
 //
 // Throws std::bad_alloc, and leaves the program running, when the address
 // space for the conversion's peak is refused (see ReserveAddressSpace and
