@@ -69,9 +69,6 @@ struct Start {
   mp_bitcnt_t f;
 };
 
-// x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
-// iteration from half the precision (see divide.h for the error bound),
-// which is taken from `start` when given, else made the same way.
 // Reports a reciprocal's progress: after the step to precision h, the
 // share 0.8 h / p of its making (the steps cost about 2 p together, and
 // MakeExact the rest).
@@ -83,6 +80,9 @@ struct Steps {
   }
 };
 
+// x = 2^(m+h) / d within a few units, for d > 0 of m bits: Newton's
+// iteration from half the precision (see divide.h for the error bound),
+// which is taken from `start` when given, else made the same way.
 void Approximate(mpz_ptr x, mpz_srcptr d, mp_bitcnt_t h, MultiplyFunction multiply, const Steps& steps,
                  const Start* start = nullptr) {
   const mp_bitcnt_t whole_bits = mpz_sizeinbase(d, 2);

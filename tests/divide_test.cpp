@@ -11,10 +11,12 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using convert::detail::Integer;
+using convert::detail::kNewtonAnyBits;
 using convert::detail::kNewtonDivisorBits;
 using convert::detail::kNewtonMinDivisions;
 using convert::detail::Reciprocal;
@@ -123,6 +125,44 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
     const mp_bitcnt_t dividend_bits = 2 * mpz_sizeinbase(d.get(), 2) + k;
     reciprocal.Prepare(d.get(), dividend_bits, kNewtonMinDivisions, CheckedMultiply, &root);
     ExpectSameAsGmp(reciprocal, d.get(), dividend_bits, random);
+  }
+}
+
+// Fraction, the scaled tree's start: floor(a 2^bits / d) or one less, for
+// the root's shape (a below 10^k, bits making k log2 10 bits after the
+// point, the reciprocal made with more bits than the division needs), where
+// GMP divides and where the inverse's product does; also written over a.
+// The reciprocal's steps are reported with shares that grow up to 1.
+TEST(Reciprocal, FractionIsTheQuotientOrOneLess) {
+  RandomNumbers random;
+  const auto five_bits = std::log2(5.0);
+  for (const double scale : {0.5, 2.02, 4.3, 8.0}) {
+    const auto k = static_cast<unsigned long>(scale * kNewtonDivisorBits / five_bits);
+    SCOPED_TRACE("5^" + std::to_string(k));
+    Integer d, ten;
+    mpz_ui_pow_ui(d.get(), 5, k);
+    mpz_ui_pow_ui(ten.get(), 10, k);
+    std::vector<double> shares;
+    Reciprocal reciprocal;
+    reciprocal.Prepare(d.get(), 2 * mpz_sizeinbase(d.get(), 2) + k + 192, 1, CheckedMultiply, nullptr,
+                       [&shares](double share) { shares.push_back(share); });
+    for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_GE(shares[i], shares[i - 1]);
+    for (const double share : shares) EXPECT_TRUE(share >= 0 && share <= 1) << share;
+    // For one division, a reciprocal is made only from kNewtonAnyBits.
+    EXPECT_EQ(shares.empty(), mpz_sizeinbase(d.get(), 2) < kNewtonAnyBits);
+    const auto bits = static_cast<mp_bitcnt_t>(static_cast<double>(k) * std::log2(10.0)) + 129 - k;
+    for (Integer& a : Dividends(d.get(), static_cast<mp_bitcnt_t>(mpz_sizeinbase(ten.get(), 2)), random)) {
+      if (mpz_cmp(a.get(), ten.get()) >= 0) continue;
+      Integer exact, out;
+      mpz_mul_2exp(exact.get(), a.get(), bits);
+      mpz_tdiv_q(exact.get(), exact.get(), d.get());
+      reciprocal.Fraction(out.get(), a.get(), bits);
+      mpz_sub(out.get(), exact.get(), out.get());
+      EXPECT_TRUE(mpz_cmp_ui(out.get(), 1) <= 0 && mpz_sgn(out.get()) >= 0) << "a bits " << mpz_sizeinbase(a.get(), 2);
+      reciprocal.Fraction(a.get(), a.get(), bits);
+      mpz_sub(out.get(), exact.get(), a.get());
+      EXPECT_TRUE(mpz_cmp_ui(out.get(), 1) <= 0 && mpz_sgn(out.get()) >= 0) << "written over a";
+    }
   }
 }
 
