@@ -157,7 +157,7 @@ class Tree {
   const Reciprocal& ReciprocalOf(int level) const { return reciprocals_[level - 1]; }
   // The root's reciprocal alone, made from scratch, with `extra` more bits
   // than its division needs, so that Fraction can give its halves' scaled
-  // values (see ToScaled).
+  // values (see ScaledRoot).
   void MakeRootReciprocal(mp_bitcnt_t extra, const ReciprocalSteps& report) {
     const int level = shape.levels;
     const std::size_t k = LowDigits(level);
@@ -416,15 +416,16 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
 //
 // Exact. Each s is within a few units of its last bit of what it stands
 // for, and its last bit is below 2^-kScaledGuardBits of one unit of its
-// integer; the errors of all levels together stay below 2^-120 of a unit.
-// A floor is taken only where the value is at least 2^-kTrustBits from an
-// integer (Trusted), at every node and every leaf, so no error moves one:
-// the leaves' integers then add up, each times its power of ten, to the
-// number itself. t, an odd
-// fraction, puts the untrusted values where a number's lower digits spell
-// t's complement to 1 for nineteen or more digits, not where they are
-// zeros or nines. A number that does reach one, only by being built so, is
-// converted again by the exact tree (a fallback, TreeScaledFallbacks).
+// integer; with the limbs a leaf drops (below 2^-128 of a unit each), the
+// errors of all levels together stay below 2^-100 of a unit. A floor is
+// taken only where the value is at least 2^-kTrustBits from an integer
+// (Trusted), at every node and every leaf, so no error moves one: the
+// leaves' integers then add up, each times its power of ten, to the number
+// itself. t, an odd fraction, puts the untrusted values where a number's
+// lower digits spell t's complement to 1 for nineteen or more digits, not
+// where they are zeros or nines. A number that does reach one, only by
+// being built so, is converted again by the exact tree (a fallback, counted
+// by TreeScaledFallbacks).
 constexpr mp_bitcnt_t kScaledGuardBits = 128;
 constexpr mp_bitcnt_t kTrustBits = 64;
 // The root's reciprocal reaches this far past the division's needs, so that
@@ -571,8 +572,8 @@ void WriteGroup(std::uint64_t value, int count, char* out) {
 // A leaf of w digits writes I(s) = floor(10^w v), v = s - (10^w - 1) t /
 // 10^w, by peeling: v 10^19 = its next 19 digits (the limb carried out of
 // one mpn_mul_1) plus the fraction left. Once r digits remain, the fraction
-// needs only r log2 10 + 100 bits, so its low limbs are dropped as it goes;
-// what they held is below 2^-100 of a unit of the leaf's integer, and the
+// needs only r log2 10 + 128 bits, so its low limbs are dropped as it goes;
+// what they held is below 2^-128 of a unit of the leaf's integer, and the
 // fraction left at the end (its top limb) is Trusted as at a node. For the
 // leaves' few thousand digits this is several times as fast as a product
 // S 5^w followed by mpz_get_str. v lies in (-1, 1 + 10^-w): a low half's
