@@ -8,7 +8,7 @@
 // has 30 % fewer bits than 10^k and the shift is linear. Binary to decimal
 // splits the number: hi, lo = value / 10^k, value mod 10^k, with the division
 // by 10^k done as a shift by k bits and a division by 5^k; leaves are written
-// by mpz_get_str, padded with zeros to their width. From three levels, only
+// by mpz_get_str, padded with zeros to their width. From four levels, only
 // the root divides so: below it the halves carry fractions x / 10^w, split
 // by one product each, and the leaves peel their digits off them (the
 // scaled tree, tree.cpp). The split points are
@@ -84,11 +84,11 @@ std::string TreeDecToBin(std::string_view digits, std::size_t leaf = kTreeLeafDi
 
 // Binary to decimal splits the levels below the root by products alone
 // (the scaled tree in tree.cpp) when the exact tree would have at least
-// this many levels, with leaves of at most kScaledLeafDigits digits. From
-// 120,000 digits up it was faster, by 13 to 30 % at 160,000 to 1,000,000
-// digits and 6 to 10 % at 10 million and 41 million; below, the exact tree
-// with GMP's leaves was.
-inline constexpr int kScaledMinLevels = 3;
+// this many levels (from 160,000 digits with the default leaves), with
+// leaves of at most kScaledLeafDigits digits. It was faster from 120,000
+// digits: by 13 to 30 % at 160,000 to 1,000,000 digits and 6 to 20 % at 10
+// million and 41 million; at 100,000 the exact tree with GMP's leaves was.
+inline constexpr int kScaledMinLevels = 4;
 inline constexpr std::size_t kScaledLeafDigits = 5'000;
 // The scaled tree's offset t = kScaledOffset / 2^64 (tree.cpp): a number
 // whose lower digits spell 1 - t at a leaf's end is the one it cannot
