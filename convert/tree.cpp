@@ -362,6 +362,19 @@ void WriteLeaf(mpz_srcptr value, std::size_t width, char* out) {
   std::memcpy(out + width - length, text.data(), length);
 }
 
+// high, low = value / 10^k, value mod 10^k, where with value = t 2^k + u
+// (u < 2^k) and t = q 5^k + r: high = q, low = r 2^k + u. `reciprocal` is
+// 5^k's. Consumes value.
+void SplitExactly(const Reciprocal& reciprocal, mpz_ptr value, std::size_t k, mpz_ptr high, mpz_ptr low) {
+  Integer shifted, rest;
+  mpz_fdiv_q_2exp(shifted.get(), value, k);
+  mpz_fdiv_r_2exp(low, value, k);
+  Release(value);
+  reciprocal.Divide(high, rest.get(), shifted.get());
+  Release(shifted.get());
+  AddShifted(low, rest.get(), k);
+}
+
 // Writes `value` < 10^width, a node of `level`, as exactly `width` decimal
 // digits at `out`. Consumes value.
 void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int level, int depth, char* out) {
@@ -376,20 +389,10 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
     ToDecimal(tree, work, value, width, level - 1, depth, out);
     return;
   }
-  // high, low = value / 10^k, value mod 10^k, where with value = t 2^k + u
-  // (u < 2^k) and t = q 5^k + r: high = q, low = r 2^k + u.
   Integer high, low;
-  {
-    Integer shifted, rest;
-    mpz_fdiv_q_2exp(shifted.get(), value, low_digits);
-    mpz_fdiv_r_2exp(low.get(), value, low_digits);
-    Release(value);
-    tree.ReciprocalOf(level).Divide(high.get(), rest.get(), shifted.get());
-    Release(shifted.get());
-    work.Finished(tree.Units(DivisionCost(width, low_digits), depth));
-    work.CheckCancel();
-    AddShifted(low.get(), rest.get(), low_digits);
-  }
+  SplitExactly(tree.ReciprocalOf(level), value, low_digits, high.get(), low.get());
+  work.Finished(tree.Units(DivisionCost(width, low_digits), depth));
+  work.CheckCancel();
   work.Both(
       tree.Parallel(width), [&] { ToDecimal(tree, work, high.get(), width - low_digits, level - 1, depth + 1, out); },
       [&] { ToDecimal(tree, work, low.get(), low_digits, level - 1, depth + 1, out + width - low_digits); });
@@ -542,7 +545,15 @@ std::uint64_t WeighScaled(const Tree& tree, int level, int depth) {
 // the text's end.
 struct ScaledRun {
   ScaledRun(Tree& tree_in, Work& work_in, char* end_in)
-      : tree(tree_in), work(work_in), end(end_in), carries(std::size_t{1} << tree.shape.levels) {}
+      : tree(tree_in), work(work_in), end(end_in), carries(std::size_t{1} << tree.shape.levels) {
+    const std::size_t block = tree.shape.block;
+    Integer ten;
+    mpz_ui_pow_ui(ten.get(), 10, block);
+    mpz_sub_ui(leaf_offset.get(), ten.get(), 1);
+    mpz_mul_ui(leaf_offset.get(), leaf_offset.get(), kScaledOffset);
+    mpz_mul_2exp(leaf_offset.get(), leaf_offset.get(), ScaledPrecision(block) - 64);
+    mpz_tdiv_q(leaf_offset.get(), leaf_offset.get(), ten.get());
+  }
   Tree& tree;
   Work& work;
   char* end;
@@ -665,17 +676,9 @@ void ScaledRoot(ScaledRun& run, mpz_ptr value, char* out) {
   const std::size_t h = tree.LowDigits(levels);
   const Reciprocal& reciprocal = tree.ReciprocalOf(levels);
   Integer high, low;
-  {
-    Integer shifted, rest;
-    mpz_fdiv_q_2exp(shifted.get(), value, h);
-    mpz_fdiv_r_2exp(low.get(), value, h);
-    Release(value);
-    reciprocal.Divide(high.get(), rest.get(), shifted.get());
-    Release(shifted.get());
-    work.Finished(tree.Units(RootCost(tree, kRootDivision), 0));
-    work.CheckCancel();
-    AddShifted(low.get(), rest.get(), h);
-  }
+  SplitExactly(reciprocal, value, h, high.get(), low.get());
+  work.Finished(tree.Units(RootCost(tree, kRootDivision), 0));
+  work.CheckCancel();
   // s = x / 10^h + t = (x 2^(P-h) / 5^h) / 2^P + t, within two units.
   const mp_bitcnt_t half = ScaledPrecision(h);
   auto scale = [&](mpz_ptr x) {
@@ -843,14 +846,6 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
         make_powers);
     if (scaled) {
       ScaledRun run(tree, work, text.data() + width);
-      // (10^b - 1) t / 10^b at the leaves' precision.
-      const std::size_t block = tree.shape.block;
-      Integer ten;
-      mpz_ui_pow_ui(ten.get(), 10, block);
-      mpz_sub_ui(run.leaf_offset.get(), ten.get(), 1);
-      mpz_mul_ui(run.leaf_offset.get(), run.leaf_offset.get(), kScaledOffset);
-      mpz_mul_2exp(run.leaf_offset.get(), run.leaf_offset.get(), ScaledPrecision(block) - 64);
-      mpz_tdiv_q(run.leaf_offset.get(), run.leaf_offset.get(), ten.get());
       ScaledRoot(run, value.get(), text.data());
       if (!run.untrusted.load() && SettleCarries(run)) return;
       // A value the scaled tree could not trust: the exact tree, from the
