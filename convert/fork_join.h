@@ -54,11 +54,23 @@ namespace convert::detail {
 #ifdef TSIFROVID_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* address, long size);
 inline void HandOff(const void* sync) { __tsan_release(const_cast<void*>(sync)); }
 inline void TakeOver(const void* sync) { __tsan_acquire(const_cast<void*>(sync)); }
+// oneTBB keeps a fork's own task objects on the forking thread's stack,
+// below the caller's frame, and its header code on the other thread still
+// reads them after the piece was handed back (to count the piece done),
+// which no mark can follow. Once the fork has returned, that stack is
+// dead: its history is dropped, so that the frames that reuse it are not
+// taken for a race with oneTBB's last reads. 64 KiB covers its frames.
+inline void ForgetStackBelow(const void* frame) {
+  constexpr long kDepth = 64 * 1024;
+  AnnotateNewMemory(__FILE__, __LINE__, static_cast<const char*>(frame) - kDepth, kDepth);
+}
 #else
 inline void HandOff(const void*) {}
 inline void TakeOver(const void*) {}
+inline void ForgetStackBelow(const void*) {}
 #endif
 
 // Takes over what the pieces handed off when it goes out of scope, after a
@@ -71,6 +83,7 @@ struct Rejoin {
   ~Rejoin() {
     TakeOver(first);
     if (second != nullptr) TakeOver(second);
+    ForgetStackBelow(this);
   }
 };
 

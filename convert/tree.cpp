@@ -813,6 +813,17 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
   }
   for (int level = 1; level <= levels; ++level) total += tree.Units(tree.PowerCost(level), 0);
   Work work(tree.threads(), total, ProgressScope::Current());
+  // The root's reciprocal is the longest step before the division: its
+  // progress, and a cancel, go by its Newton steps.
+  const std::uint64_t reciprocal_units = tree.Units(RootCost(tree, kRootReciprocal), 0);
+  std::uint64_t reported = 0;
+  const ReciprocalSteps report = [&](double share) {
+    const auto done =
+        std::min(reciprocal_units, static_cast<std::uint64_t>(share * static_cast<double>(reciprocal_units)));
+    work.Finished(done - std::min(done, reported));
+    reported = std::max(done, reported);
+    work.CheckCancel();
+  };
   auto make_powers = [&] {
     for (int level = 1; level <= levels; ++level) {
       work.CheckCancel();
@@ -820,18 +831,8 @@ std::string TreeBinToDec(std::string_view bits, std::size_t leaf, std::size_t sc
       if (!scaled) {
         tree.MakeReciprocal(level);
       } else if (level == levels) {
-        // The root's reciprocal is the longest step before the division:
-        // its progress, and a cancel, go by its Newton steps.
-        const std::uint64_t units = tree.Units(RootCost(tree, kRootReciprocal), 0);
-        std::uint64_t reported = 0;
-        auto report = [&](double share) {
-          const auto done = std::min(units, static_cast<std::uint64_t>(share * static_cast<double>(units)));
-          work.Finished(done - std::min(done, reported));
-          reported = std::max(done, reported);
-          work.CheckCancel();
-        };
         tree.MakeRootReciprocal(kRootExtraBits, report);
-        work.Finished(units - reported);
+        work.Finished(reciprocal_units - reported);
       }
       work.Finished(tree.Units(tree.PowerCost(level), 0));
     }
