@@ -396,22 +396,40 @@ constexpr std::size_t kSplitBlock = 256;
 // coefficients; first and last are multiples of 4. A coefficient v (at most
 // 99 bits) is cut once as v = lo + 2^50 hi, both exact in doubles, and
 // reduced for each prime as lo + hi (2^50 mod p).
+//
+// On a little-endian machine the limbs are a string of bytes, low first,
+// and a field of at most 57 bits lies inside the eight bytes from the one
+// holding its first bit: lo (50 bits) and hi (at most 49) are each one
+// unaligned load, a shift and a mask. The last few coefficients, whose loads
+// would pass the limbs' end, are read limb by limb.
 void Split(const Operand& a, int bits, const Kernels& kernels, int prime, int count, double* const* out,
            std::size_t first, std::size_t last) {
   alignas(32) double lo[kSplitBlock], hi[kSplitBlock];
   const Wide mask = (Wide{1} << bits) - 1;
   constexpr std::uint64_t kLow50 = (std::uint64_t{1} << 50) - 1;
+  const std::uint64_t high_mask = (std::uint64_t{1} << (bits - 50)) - 1;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(a.limbs);
+  // Bytes that may be loaded eight at a time; none on other byte orders.
+  const std::size_t loadable = std::endian::native == std::endian::little ? 8 * a.size : 0;
+  auto field = [bytes](std::size_t at, std::uint64_t field_mask) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at / 8, sizeof word);
+    return (word >> (at % 8)) & field_mask;
+  };
   const std::size_t end = std::min(last, CeilDiv(a.coefficients, 4) * 4);
   for (std::size_t from = first; from < end; from += kSplitBlock) {
     const std::size_t n = std::min(kSplitBlock, end - from);
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t at = (from + k) * static_cast<std::size_t>(bits), w = at / 64;
+      const std::size_t at = (from + k) * static_cast<std::size_t>(bits);
+      if ((at + 50) / 8 + 8 <= loadable) {
+        lo[k] = ToDouble(field(at, kLow50));
+        hi[k] = ToDouble(field(at + 50, high_mask));
+        continue;
+      }
+      const std::size_t w = at / 64;
       const unsigned shift = at % 64;
-      const bool inside = w + 2 < a.size;
-      const mp_limb_t l0 = inside ? a.limbs[w] : a.Limb(w), l1 = inside ? a.limbs[w + 1] : a.Limb(w + 1),
-                      l2 = inside ? a.limbs[w + 2] : a.Limb(w + 2);
-      Wide v = ((static_cast<Wide>(l1) << 64) | l0) >> shift;
-      if (shift != 0) v |= static_cast<Wide>(l2) << (128 - shift);
+      Wide v = ((static_cast<Wide>(a.Limb(w + 1)) << 64) | a.Limb(w)) >> shift;
+      if (shift != 0) v |= static_cast<Wide>(a.Limb(w + 2)) << (128 - shift);
       v &= mask;
       lo[k] = ToDouble(static_cast<std::uint64_t>(v) & kLow50);
       hi[k] = ToDouble(static_cast<std::uint64_t>(v >> 50));
