@@ -31,12 +31,13 @@ namespace ntt {
 
 namespace {
 
-// p = c * 3 * 2^30 + 1, the four largest such primes below 2^50, with a
-// generator of each one's multiplicative group. 2^30 divides p - 1, so each
-// has roots of unity of every length up to 2^30.
+// p = c * 15 * 2^27 + 1, the four largest such primes below 2^50, with a
+// generator of each one's multiplicative group. 15 * 2^27 divides p - 1, so
+// each has roots of unity of every length 2^k, 3 * 2^k and 5 * 2^k up to
+// 2^27 (and more).
 constexpr int kPrimeCount = 4;
-constexpr std::uint64_t kPrimes[kPrimeCount] = {1125844072267777, 1125818302464001, 1125798975111169, 1125769984081921};
-constexpr std::uint64_t kGenerators[kPrimeCount] = {5, 7, 11, 7};
+constexpr std::uint64_t kPrimes[kPrimeCount] = {1125896819834881, 1125892793303041, 1125860581048321, 1125856554516481};
+constexpr std::uint64_t kGenerators[kPrimeCount] = {14, 17, 14, 17};
 // floor(log2(p1 p2 p3 p4)).
 constexpr int kLogProduct = 199;
 // A coefficient is read from at most three limbs: b + 63 <= 192 bits.
@@ -73,7 +74,7 @@ std::uint64_t InvMod(std::uint64_t a, const Modulus& m) { return PowMod(a % m.bi
 __extension__ typedef unsigned __int128 Wide;
 
 // The root tables of the four primes, for lengths up to 2 * size: entry j
-// is w^bitrev(j), w a primitive root of unity of order 2^30 (see
+// is w^bitrev(j), w a primitive root of unity of order 2^27 (see
 // ntt_transform.h). A longer table replaces a shorter one; products in
 // flight keep the one they started with.
 struct RootTables {
@@ -279,35 +280,42 @@ double* ThreadBlock(std::size_t n, Scratch& owned) {
   return t_kept.data;
 }
 
-// Length (3 if thirds, else 1) * 2^log_part.
+// Length radix * 2^log_part: radix 1, or 3 or 5 for a first step that
+// cuts the transform into that many parts of 2^log_part.
 struct Plan {
   int log_part = 0;
-  bool thirds = false;
+  int radix = 1;
   int bits = 0;  // per coefficient
 
   std::size_t Part() const { return std::size_t{1} << log_part; }
-  std::size_t Length() const { return (thirds ? 3 : 1) * Part(); }
+  std::size_t Length() const { return static_cast<std::size_t>(radix) * Part(); }
 };
+
+// The lengths from 2^lg up to 2^(lg + 1), shortest first: 2^lg, 5 * 2^(lg -
+// 2), 3 * 2^(lg - 1).
+std::array<Plan, 3> Candidates(int lg) { return {Plan{lg, 1, 0}, Plan{lg - 2, 5, 0}, Plan{lg - 1, 3, 0}}; }
+
+// Whether a plan's parts are long enough for its twist.
+bool Twistable(const Plan& plan) { return plan.radix == 1 || plan.Part() >= std::max<std::size_t>(16, kTwistBlock); }
 
 std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
-// The shortest length, 2^k or 3 * 2^k, and for it the fewest bits per
+// The shortest length, 2^k, 3 * 2^k or 5 * 2^k, and for it the fewest bits per
 // coefficient (at least kMinCoefficientBits), that keeps the product's
 // coefficients below the primes' product and the convolution from
 // wrapping; log_part 0 when there is none.
 Plan ChoosePlan(std::size_t an, std::size_t bn) {
   const std::size_t abits = 64 * an, bbits = 64 * bn;
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
-    // 2^lg, then 3 * 2^(lg - 1) where its parts are long enough to twist.
-    for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
-      if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
+    for (const Plan candidate : Candidates(lg)) {
+      if (!Twistable(candidate)) continue;
       const std::size_t length = candidate.Length();
       std::size_t b = std::max<std::size_t>(kMinCoefficientBits, (abits + bbits) / (length + 1));
       while (b <= kMaxCoefficientBits && CeilDiv(abits, b) + CeilDiv(bbits, b) - 1 > length) ++b;
       if (b > kMaxCoefficientBits) continue;
       const std::size_t terms = std::min(CeilDiv(abits, b), CeilDiv(bbits, b));
       if (2 * static_cast<int>(b) + static_cast<int>(std::bit_width(terms - 1)) <= kLogProduct) {
-        return {candidate.log_part, candidate.thirds, static_cast<int>(b)};
+        return {candidate.log_part, candidate.radix, static_cast<int>(b)};
       }
     }
   }
@@ -320,34 +328,58 @@ Plan ChoosePlan(std::size_t an, std::size_t bn) {
 // primes' product; N = L b.
 Plan ChooseCyclicPlan(std::size_t n) {
   for (int lg = kMinLogLength; lg <= kMaxLogLength; ++lg) {
-    for (const Plan candidate : {Plan{lg, false, 0}, Plan{lg - 1, true, 0}}) {
-      if (candidate.thirds && candidate.Part() < std::max<std::size_t>(16, kTwistBlock)) continue;
+    for (const Plan candidate : Candidates(lg)) {
+      if (!Twistable(candidate)) continue;
       const std::size_t length = candidate.Length(), b = std::max<std::size_t>(kMinCoefficientBits, CeilDiv(n, length));
       if (b <= kMaxCoefficientBits &&
           2 * static_cast<int>(b) + static_cast<int>(std::bit_width(length - 1)) <= kLogProduct) {
-        return {candidate.log_part, candidate.thirds, static_cast<int>(b)};
+        return {candidate.log_part, candidate.radix, static_cast<int>(b)};
       }
     }
   }
   return {};
 }
 
+// The constants of the five-point transform for a primitive fifth root of
+// unity z (see Transform::Transform5): mu = -1/4, nu = (z + z^4 - z^2 -
+// z^3) / 4, beta - delta = (z - z^4 - z^2 + z^3) / 2, beta + delta = (z -
+// z^4 + z^2 - z^3) / 2, delta = (z^2 - z^3) / 2, modulo p.
+std::array<double, 5> Dft5Constants(std::uint64_t z, const Modulus& m) {
+  const std::uint64_t p = m.bits, half = (p + 1) / 2, quarter = MulMod(half, half, m);
+  const std::uint64_t z2 = MulMod(z, z, m), z3 = MulMod(z2, z, m), z4 = MulMod(z2, z2, m);
+  // a + b - c - d modulo p, for a, b, c, d < p.
+  auto sum = [p](std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    return (a + b + 2 * p - c - d) % p;
+  };
+  return {static_cast<double>(p - quarter), static_cast<double>(MulMod(sum(z, z4, z2, z3), quarter, m)),
+          static_cast<double>(MulMod(sum(z, z3, z4, z2), half, m)),
+          static_cast<double>(MulMod(sum(z, z2, z4, z3), half, m)),
+          static_cast<double>(MulMod(sum(z2, 0, z3, 0), half, m))};
+}
+
 // v^i = low[i % kTwistBlock] * high[i / kTwistBlock] for one prime and
-// length 3n: v a primitive root of order 3n, z = v^n; high_inverse holds
-// high times z^-1 (see Transform::InverseThirds).
+// length radix * n: v a primitive root of order radix * n, z = v^n;
+// high_inverse holds high times z^-1 (see Transform::InverseThirds and
+// InverseFifths); for radix 5, the five-point transform's constants for z
+// and for z^-1.
 struct Twist {
   std::uint64_t zeta = 0;
   std::vector<double> low, high, high_inverse;
+  std::array<double, 5> forward5{}, inverse5{};
 
-  // n = 0: no twist (a power-of-two length).
-  Twist(std::size_t n, int prime) {
-    if (n == 0) return;
+  // Radix 1: no twist (a power-of-two length).
+  Twist(std::size_t n, int radix, int prime) {
+    if (radix == 1) return;
     low.resize(kTwistBlock);
     high.resize(n / kTwistBlock);
     high_inverse.resize(n / kTwistBlock);
     const Modulus& m = ModulusOf(prime);
-    const std::uint64_t v = PowMod(kGenerators[prime], (m.bits - 1) / (3 * n), m);
+    const std::uint64_t v = PowMod(kGenerators[prime], (m.bits - 1) / (static_cast<std::uint64_t>(radix) * n), m);
     zeta = PowMod(v, n, m);
+    if (radix == 5) {
+      forward5 = Dft5Constants(zeta, m);
+      inverse5 = Dft5Constants(InvMod(zeta, m), m);
+    }
     const std::uint64_t zeta_inverse = InvMod(zeta, m), step = PowMod(v, kTwistBlock, m);
     std::uint64_t w = 1;
     for (double& entry : low) entry = static_cast<double>(std::exchange(w, MulMod(w, v, m)));
@@ -368,7 +400,7 @@ struct LengthTables {
 
   explicit LengthTables(const Plan& plan) {
     for (int i = 0; i < kPrimeCount; ++i) {
-      twists.emplace_back(plan.thirds ? plan.Part() : 0, i);
+      twists.emplace_back(plan.Part(), plan.radix, i);
       scale[i] = static_cast<double>(InvMod(plan.Length(), ModulusOf(i)));
     }
   }
@@ -589,12 +621,14 @@ constexpr std::size_t kParallelLength = std::size_t{1} << 15;
 constexpr std::size_t kReleaseLength = std::size_t{1} << 20;
 
 // The forward transform of one prime's values under `plan`: the radix-3
-// step first for a length 3 * 2^k, then the parts.
+// or radix-5 step first, then the parts.
 void Forward(const Kernels& kernels, const Plan& plan, const double* roots, const Twist& twist, const Modulus& m,
              double* values) {
   const std::size_t part = plan.Part();
-  if (plan.thirds) {
+  if (plan.radix == 3) {
     kernels.forward_thirds(values, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high.data(), m);
+  } else if (plan.radix == 5) {
+    kernels.forward_fifths(values, part, twist.forward5.data(), twist.low.data(), twist.high.data(), m);
   }
   for (std::size_t at = 0; at < plan.Length(); at += part) kernels.forward(values + at, part, m, roots);
 }
@@ -681,17 +715,22 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
       if (length >= kReleaseLength) madvise(others[i], length * sizeof(double), MADV_DONTNEED);
     }
     for (std::size_t at = 0; at < length; at += part) kernels.inverse(out + at, part, m, roots);
-    if (plan.thirds) {
-      // The inverse passes leave values in (-2p, 2p).
-      auto times = [&](double value, std::uint64_t factor) {
+    if (plan.radix != 1) {
+      // Position 0 of part t times z^t; the inverse passes leave values in
+      // (-2p, 2p).
+      std::uint64_t power = 1;
+      for (int t = 1; t < plan.radix; ++t) {
+        power = MulMod(power, twist.zeta, m);
         const auto p = static_cast<std::int64_t>(m.bits);
-        const std::int64_t v = (static_cast<std::int64_t>(value) % p + p) % p;
-        return static_cast<double>(MulMod(static_cast<std::uint64_t>(v), factor, m));
-      };
-      out[part] = times(out[part], twist.zeta);
-      out[2 * part] = times(out[2 * part], MulMod(twist.zeta, twist.zeta, m));
-      kernels.inverse_thirds(out, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high_inverse.data(),
-                             m);
+        const std::int64_t v = (static_cast<std::int64_t>(out[t * part]) % p + p) % p;
+        out[t * part] = static_cast<double>(MulMod(static_cast<std::uint64_t>(v), power, m));
+      }
+      if (plan.radix == 3) {
+        kernels.inverse_thirds(out, part, static_cast<double>(twist.zeta), twist.low.data(), twist.high_inverse.data(),
+                               m);
+      } else {
+        kernels.inverse_fifths(out, part, twist.inverse5.data(), twist.low.data(), twist.high_inverse.data(), m);
+      }
     }
   };
   if (!serial) {

@@ -5,10 +5,12 @@
 //
 // Algorithm. Each operand is cut into coefficients of b bits; the product of
 // the two polynomials is computed modulo each prime p_i by a cyclic
-// convolution of length L = 2^k or 3 * 2^k (a radix-3 step with a twist,
-// then three cyclic transforms of 2^k), through a decimation-in-frequency
-// transform whose outputs stay in bit-reversed order and an inverse that
-// takes them in that order (so no permutation pass); the four residues of
+// convolution of length L = 2^k, 3 * 2^k or 5 * 2^k (a radix-3 or radix-5
+// step with a twist, then three or five cyclic transforms of 2^k; a length
+// between two powers of two then costs little more than its share), through
+// a decimation-in-frequency transform whose outputs stay in bit-reversed
+// order and an inverse that takes them in that order (so no permutation
+// pass); the four residues of
 // each coefficient are joined by Garner's method and the coefficients added
 // at their bit offsets j * b. A coefficient v is cut from the limbs once,
 // as v = lo + 2^50 hi (both exact in doubles), and reduced for each prime
@@ -17,7 +19,7 @@
 // a time, each digit is packed at its offset into one of four short
 // streams, which mpn_addmul_1 joins by Horner's rule.
 //
-// Exactness. The primes are p = c * 3 * 2^30 + 1 just below 2^50 (see
+// Exactness. The primes are p = c * 15 * 2^27 + 1 just below 2^50 (see
 // ntt.cpp); their product P exceeds 2^199. A product coefficient is a sum
 // of at most m = min(coefficients of a, of b) products of two b-bit numbers,
 // so it is below m * 2^(2b); b is chosen with 2b + ceil(log2 m) <= 199, so

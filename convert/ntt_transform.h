@@ -30,12 +30,13 @@
 // two values it does not multiply first; from inputs below 4.2p it makes
 // products below 2.1p, sums below 2.6p, products of those below 1.5p and
 // outputs below 4.1p. The radix-3 step takes values in [0, p) and leaves
-// them below 3p; the forward tail leaves them below 4.2p too. The
+// them below 3p, the radix-5 step below 2.6p; the forward tail leaves them below 4.2p too. The
 // pointwise product (K below 16.4, then 6.7) brings them into [0, p)
 // (Canonical). The inverse tail takes them there and leaves them below
 // 2p; an inverse pass reduces three of its sums, and from inputs below 2p
 // its outputs stay below 2p. The
-// inverse radix-3 step leaves them below 5.5p, and Garner's method takes
+// inverse radix-3 step leaves them below 5.5p, the inverse radix-5 step
+// below p/2 (and a hair), and Garner's method takes
 // them lazily too (see Garner). The portable arithmetic's lazy
 // operations are its exact ones: with it every value stays in [0, p).
 #pragma once
@@ -71,6 +72,12 @@ struct Kernels {
   void (*forward_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
                          const Modulus& m);
   void (*inverse_thirds)(double* x, std::size_t n, double zeta, const double* low, const double* high,
+                         const Modulus& m);
+  // The radix-5 steps of a length 5n (see Transform::ForwardFifths); c
+  // holds the five-point transform's constants (Dft5Constants).
+  void (*forward_fifths)(double* x, std::size_t n, const double* c, const double* low, const double* high,
+                         const Modulus& m);
+  void (*inverse_fifths)(double* x, std::size_t n, const double* c, const double* low, const double* high,
                          const Modulus& m);
   // x[i] = (lo[i] + hi[i] 2^50) mod p for lo[i] < 2^50, hi[i] < 2^49, i < n
   // (n a multiple of 4); c50 = 2^50 mod p.
@@ -210,6 +217,47 @@ class Transform {
     });
   }
 
+  // Length 5n (n = 2^k >= kTwistBlock), as ForwardThirds with the fifth
+  // roots of unity z^t, t < 5: remainder t is the five-point transform's
+  // output t of the fifths x0 .. x4 (Transform5), twisted by v^(t i), v a
+  // primitive root of order 5n with v^n = z. From values in [0, p), the
+  // five-point transform's outputs are below 5.5p, and the twisted ones
+  // (K 5.5) below 2.6p.
+  void ForwardFifths(double* x, std::size_t n, const double* c, const double* low, const double* high) const {
+    const Dft5 dft(c);
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      Vec y[5];
+      for (int t = 0; t < 5; ++t) y[t] = V::Load(p0 + t * n);
+      Transform5(y, dft);
+      const Vec w3 = v_.LazyMul(w2, w), w4 = v_.LazyMul(w2, w2);
+      V::Store(p0, v_.Reduce(y[0]));
+      V::Store(p0 + n, v_.LazyMul(y[1], w));
+      V::Store(p0 + 2 * n, v_.LazyMul(y[2], w2));
+      V::Store(p0 + 3 * n, v_.LazyMul(y[3], w3));
+      V::Store(p0 + 4 * n, v_.LazyMul(y[4], w4));
+    });
+  }
+  // As InverseThirds: after the five inverse transforms (values below 2p
+  // in magnitude), position j of fifth t holds coefficient i = -j mod n of
+  // remainder t, twisted, over 5; untwisted by (v^j z^-1)^t (the caller
+  // multiplies the values at j = 0 by z^t first; low/high give v^j z^-1),
+  // the five-point transform for z^-1 (c) puts coefficients t n + i at
+  // positions t n + j, below p/2 (and a hair) in magnitude. The untwisted
+  // values are below 1.25p (K 2), the five-point transform's outputs below
+  // 5.75p.
+  void InverseFifths(double* x, std::size_t n, const double* c, const double* low, const double* high) const {
+    const Dft5 dft(c);
+    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+      double* p0 = x + i;
+      const Vec w3 = v_.LazyMul(w2, w), w4 = v_.LazyMul(w2, w2);
+      Vec y[5] = {v_.Reduce(V::Load(p0)), v_.LazyMul(V::Load(p0 + n), w), v_.LazyMul(V::Load(p0 + 2 * n), w2),
+                  v_.LazyMul(V::Load(p0 + 3 * n), w3), v_.LazyMul(V::Load(p0 + 4 * n), w4)};
+      Transform5(y, dft);
+      for (int t = 0; t < 5; ++t) V::Store(p0 + t * n, v_.Reduce(y[t]));
+    });
+  }
+
   void Reduce(double* x, const double* lo, const double* hi, std::size_t n, double c50) const {
     const Vec c = V::Broadcast(c50), zero = V::Broadcast(0);
     for (std::size_t i = 0; i < n; i += V::kWidth) {
@@ -228,6 +276,46 @@ class Transform {
 
  private:
   using Vec = typename V::Vec;
+
+  // The constants of a five-point transform (see Dft5Constants), broadcast.
+  struct Dft5 {
+    Vec mu, nu, beta_minus_delta, beta_plus_delta, delta;
+    explicit Dft5(const double* c)
+        : mu(V::Broadcast(c[0])),
+          nu(V::Broadcast(c[1])),
+          beta_minus_delta(V::Broadcast(c[2])),
+          beta_plus_delta(V::Broadcast(c[3])),
+          delta(V::Broadcast(c[4])) {}
+  };
+  // y[t] = sum over s of z^(t s) y[s], t < 5, with five products
+  // (Winograd's arrangement). With a1 = y1 + y4, b1 = y1 - y4, a2 = y2 + y3,
+  // b2 = y2 - y3, alpha = (z + z^4) / 2, beta = (z - z^4) / 2, gamma = (z^2
+  // + z^3) / 2, delta = (z^2 - z^3) / 2:
+  //   output 1, 4 = y0 + alpha a1 + gamma a2 +- (beta b1 + delta b2),
+  //   output 2, 3 = y0 + gamma a1 + alpha a2 +- (delta b1 - beta b2).
+  // alpha + gamma = -1/2 (the roots sum to 0), so with mu = -1/4 and nu =
+  // (alpha - gamma) / 2 the two sums are y0 + mu (a1 + a2) +- nu (a1 - a2);
+  // and beta b1 + delta b2 = (beta - delta) b1 + m, delta b1 - beta b2 =
+  // m - (beta + delta) b2 for m = delta (b1 + b2).
+  // Lazy: for inputs below A in magnitude (y0 below A0), the products by mu
+  // and nu and m are below p/2 + 1.5A, the ones by beta -+ delta below p/2
+  // + 0.75A, the two +- terms are reduced, and the outputs are below A0 +
+  // 1.5p + 3A (output 0 below A0 + 4A).
+  void Transform5(Vec* y, const Dft5& c) const {
+    const Vec a1 = v_.LazyAdd(y[1], y[4]), b1 = v_.LazySub(y[1], y[4]), a2 = v_.LazyAdd(y[2], y[3]),
+              b2 = v_.LazySub(y[2], y[3]);
+    const Vec sum = v_.LazyAdd(a1, a2), difference = v_.LazySub(a1, a2);
+    const Vec e = v_.LazyAdd(y[0], v_.LazyMul(sum, c.mu)), f = v_.LazyMul(difference, c.nu);
+    const Vec m = v_.LazyMul(v_.LazyAdd(b1, b2), c.delta);
+    const Vec s1 = v_.Reduce(v_.LazyAdd(v_.LazyMul(b1, c.beta_minus_delta), m));
+    const Vec s2 = v_.Reduce(v_.LazySub(m, v_.LazyMul(b2, c.beta_plus_delta)));
+    const Vec plus = v_.LazyAdd(e, f), minus = v_.LazySub(e, f);
+    y[0] = v_.LazyAdd(y[0], sum);
+    y[1] = v_.LazyAdd(plus, s1);
+    y[4] = v_.LazySub(plus, s1);
+    y[2] = v_.LazyAdd(minus, s2);
+    y[3] = v_.LazySub(minus, s2);
+  }
 
   // step(i, w, w2) for i < n in steps of the vector width, w = low[i %
   // kTwistBlock] * high[i / kTwistBlock] and w2 = w^2 for those i.
@@ -387,6 +475,12 @@ Kernels MakeKernels() {
           },
           [](double* x, std::size_t n, double zeta, const double* low, const double* high, const Modulus& m) {
             Transform<V>(m, nullptr).InverseThirds(x, n, zeta, low, high);
+          },
+          [](double* x, std::size_t n, const double* c, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).ForwardFifths(x, n, c, low, high);
+          },
+          [](double* x, std::size_t n, const double* c, const double* low, const double* high, const Modulus& m) {
+            Transform<V>(m, nullptr).InverseFifths(x, n, c, low, high);
           },
           [](double* x, const double* lo, const double* hi, std::size_t n, double c50, const Modulus& m) {
             Transform<V>(m, nullptr).Reduce(x, lo, hi, n, c50);
