@@ -357,11 +357,11 @@ std::array<double, 5> Dft5Constants(std::uint64_t z, const Modulus& m) {
           static_cast<double>(MulMod(sum(z2, 0, z3, 0), half, m))};
 }
 
-// v^i = low[i % kTwistBlock] * high[i / kTwistBlock] for one prime and
-// length radix * n: v a primitive root of order radix * n, z = v^n;
-// high_inverse holds high times z^-1 (see Transform::InverseThirds and
-// InverseFifths); for radix 5, the five-point transform's constants for z
-// and for z^-1.
+// For one prime and length radix * n, v a primitive root of order radix *
+// n and z = v^n: v^(t i) = low[t - 1][i % kTwistBlock] * high[t - 1][i /
+// kTwistBlock] for t = 1 .. radix - 1, each table row after row; high_inverse holds high[t - 1] times z^-t (see
+// Transform::InverseThirds and InverseFifths). For radix 5, the five-point
+// transform's constants for z and for z^-1.
 struct Twist {
   std::uint64_t zeta = 0;
   std::vector<double> low, high, high_inverse;
@@ -370,24 +370,31 @@ struct Twist {
   // Radix 1: no twist (a power-of-two length).
   Twist(std::size_t n, int radix, int prime) {
     if (radix == 1) return;
-    low.resize(kTwistBlock);
-    high.resize(n / kTwistBlock);
-    high_inverse.resize(n / kTwistBlock);
+    const int powers = radix - 1;
+    const std::size_t blocks = n / kTwistBlock;
+    low.resize(powers * kTwistBlock);
+    high.resize(powers * blocks);
+    high_inverse.resize(powers * blocks);
     const Modulus& m = ModulusOf(prime);
     const std::uint64_t v = PowMod(kGenerators[prime], (m.bits - 1) / (static_cast<std::uint64_t>(radix) * n), m);
     zeta = PowMod(v, n, m);
+    const std::uint64_t zeta_inverse = InvMod(zeta, m);
     if (radix == 5) {
       forward5 = Dft5Constants(zeta, m);
-      inverse5 = Dft5Constants(InvMod(zeta, m), m);
+      inverse5 = Dft5Constants(zeta_inverse, m);
     }
-    const std::uint64_t zeta_inverse = InvMod(zeta, m), step = PowMod(v, kTwistBlock, m);
-    std::uint64_t w = 1;
-    for (double& entry : low) entry = static_cast<double>(std::exchange(w, MulMod(w, v, m)));
-    w = 1;
-    for (std::size_t h = 0; h < high.size(); ++h) {
-      high[h] = static_cast<double>(w);
-      high_inverse[h] = static_cast<double>(MulMod(w, zeta_inverse, m));
-      w = MulMod(w, step, m);
+    for (int t = 1; t <= powers; ++t) {
+      const std::uint64_t vt = PowMod(v, t, m), step = PowMod(vt, kTwistBlock, m), unzeta = PowMod(zeta_inverse, t, m);
+      double* const low_row = low.data() + (t - 1) * kTwistBlock;
+      std::uint64_t w = 1;
+      for (std::size_t l = 0; l < kTwistBlock; ++l)
+        low_row[l] = static_cast<double>(std::exchange(w, MulMod(w, vt, m)));
+      w = 1;
+      for (std::size_t h = 0; h < blocks; ++h) {
+        high[(t - 1) * blocks + h] = static_cast<double>(w);
+        high_inverse[(t - 1) * blocks + h] = static_cast<double>(MulMod(w, unzeta, m));
+        w = MulMod(w, step, m);
+      }
     }
   }
 };

@@ -30,7 +30,7 @@
 // two values it does not multiply first; from inputs below 4.2p it makes
 // products below 2.1p, sums below 2.6p, products of those below 1.5p and
 // outputs below 4.1p. The radix-3 step takes values in [0, p) and leaves
-// them below 3p, the radix-5 step below 2.6p; the forward tail leaves them below 4.2p too. The
+// them below 3p, the radix-5 step below 2.4p; the forward tail leaves them below 4.2p too. The
 // pointwise product (K below 16.4, then 6.7) brings them into [0, p)
 // (Canonical). The inverse tail takes them there and leaves them below
 // 2p; an inverse pass reduces three of its sums, and from inputs below 2p
@@ -190,13 +190,13 @@ class Transform {
   // cyclic transform of length n takes. low/high give v^i.
   void ForwardThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
     const Vec z = V::Broadcast(zeta);
-    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+    TwistedPowers<2>(n, low, high, [&](std::size_t i, const Vec* w) {
       double* p0 = x + i;
       const Vec x0 = V::Load(p0), x1 = V::Load(p0 + n), x2 = V::Load(p0 + 2 * n);
       const Vec u = v_.LazyMul(v_.LazySub(x1, x2), z);
       V::Store(p0, v_.LazyAdd(v_.LazyAdd(x0, x1), x2));
-      V::Store(p0 + n, v_.LazyMul(v_.LazyAdd(v_.LazySub(x0, x2), u), w));
-      V::Store(p0 + 2 * n, v_.LazyMul(v_.LazySub(v_.LazySub(x0, x1), u), w2));
+      V::Store(p0 + n, v_.LazyMul(v_.LazyAdd(v_.LazySub(x0, x2), u), w[0]));
+      V::Store(p0 + 2 * n, v_.LazyMul(v_.LazySub(v_.LazySub(x0, x1), u), w[1]));
     });
   }
   // After the three inverse transforms, position j of third t holds
@@ -207,9 +207,9 @@ class Transform {
   // at positions j, n + j, 2n + j.
   void InverseThirds(double* x, std::size_t n, double zeta, const double* low, const double* high) const {
     const Vec z = V::Broadcast(zeta);
-    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+    TwistedPowers<2>(n, low, high, [&](std::size_t i, const Vec* w) {
       double* p0 = x + i;
-      const Vec a = V::Load(p0), b = v_.LazyMul(V::Load(p0 + n), w), c = v_.LazyMul(V::Load(p0 + 2 * n), w2);
+      const Vec a = V::Load(p0), b = v_.LazyMul(V::Load(p0 + n), w[0]), c = v_.LazyMul(V::Load(p0 + 2 * n), w[1]);
       const Vec u = v_.LazyMul(v_.LazySub(c, b), z);
       V::Store(p0, v_.LazyAdd(v_.LazyAdd(a, b), c));
       V::Store(p0 + n, v_.LazyAdd(v_.LazySub(a, b), u));
@@ -222,20 +222,16 @@ class Transform {
   // output t of the fifths x0 .. x4 (Transform5), twisted by v^(t i), v a
   // primitive root of order 5n with v^n = z. From values in [0, p), the
   // five-point transform's outputs are below 5.5p, and the twisted ones
-  // (K 5.5) below 2.6p.
+  // (K 4.9) below 2.4p.
   void ForwardFifths(double* x, std::size_t n, const double* c, const double* low, const double* high) const {
     const Dft5 dft(c);
-    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+    TwistedPowers<4>(n, low, high, [&](std::size_t i, const Vec* w) {
       double* p0 = x + i;
       Vec y[5];
       for (int t = 0; t < 5; ++t) y[t] = V::Load(p0 + t * n);
       Transform5(y, dft);
-      const Vec w3 = v_.LazyMul(w2, w), w4 = v_.LazyMul(w2, w2);
       V::Store(p0, v_.Reduce(y[0]));
-      V::Store(p0 + n, v_.LazyMul(y[1], w));
-      V::Store(p0 + 2 * n, v_.LazyMul(y[2], w2));
-      V::Store(p0 + 3 * n, v_.LazyMul(y[3], w3));
-      V::Store(p0 + 4 * n, v_.LazyMul(y[4], w4));
+      for (int t = 1; t < 5; ++t) V::Store(p0 + t * n, v_.LazyMul(y[t], w[t - 1]));
     });
   }
   // As InverseThirds: after the five inverse transforms (values below 2p
@@ -244,15 +240,15 @@ class Transform {
   // multiplies the values at j = 0 by z^t first; low/high give v^j z^-1),
   // the five-point transform for z^-1 (c) puts coefficients t n + i at
   // positions t n + j, below p/2 (and a hair) in magnitude. The untwisted
-  // values are below 1.25p (K 2), the five-point transform's outputs below
-  // 5.75p.
+  // values are below 1.2p (K 1.75), the five-point transform's outputs below
+  // 5.6p.
   void InverseFifths(double* x, std::size_t n, const double* c, const double* low, const double* high) const {
     const Dft5 dft(c);
-    Twisted(n, low, high, [&](std::size_t i, Vec w, Vec w2) {
+    TwistedPowers<4>(n, low, high, [&](std::size_t i, const Vec* w) {
       double* p0 = x + i;
-      const Vec w3 = v_.LazyMul(w2, w), w4 = v_.LazyMul(w2, w2);
-      Vec y[5] = {v_.Reduce(V::Load(p0)), v_.LazyMul(V::Load(p0 + n), w), v_.LazyMul(V::Load(p0 + 2 * n), w2),
-                  v_.LazyMul(V::Load(p0 + 3 * n), w3), v_.LazyMul(V::Load(p0 + 4 * n), w4)};
+      Vec y[5];
+      y[0] = v_.Reduce(V::Load(p0));
+      for (int t = 1; t < 5; ++t) y[t] = v_.LazyMul(V::Load(p0 + t * n), w[t - 1]);
       Transform5(y, dft);
       for (int t = 0; t < 5; ++t) V::Store(p0 + t * n, v_.Reduce(y[t]));
     });
@@ -317,15 +313,21 @@ class Transform {
     y[3] = v_.LazySub(minus, s2);
   }
 
-  // step(i, w, w2) for i < n in steps of the vector width, w = low[i %
-  // kTwistBlock] * high[i / kTwistBlock] and w2 = w^2 for those i.
-  template <class Step>
-  void Twisted(std::size_t n, const double* low, const double* high, const Step& step) const {
-    for (std::size_t h = 0; h < n / kTwistBlock; ++h) {
-      const Vec wh = V::Broadcast(high[h]);
+  // step(i, w) for i < n in steps of the vector width, w[t - 1] = v^(t i)
+  // for t = 1 .. kPowers from rows of low and high (see Twist in ntt.cpp),
+  // each a lazy product of two table entries in [0, p), so below 0.875p in
+  // magnitude. Made side by side rather than as powers of v^i, so that no
+  // chain of products holds up a step.
+  template <int kPowers, class Step>
+  void TwistedPowers(std::size_t n, const double* low, const double* high, const Step& step) const {
+    const std::size_t blocks = n / kTwistBlock;
+    for (std::size_t h = 0; h < blocks; ++h) {
+      Vec wh[kPowers];
+      for (int t = 0; t < kPowers; ++t) wh[t] = V::Broadcast(high[t * blocks + h]);
       for (std::size_t l = 0; l < kTwistBlock; l += V::kWidth) {
-        const Vec w = v_.Mul(wh, V::Load(low + l));
-        step(h * kTwistBlock + l, w, v_.Mul(w, w));
+        Vec w[kPowers];
+        for (int t = 0; t < kPowers; ++t) w[t] = v_.LazyMul(wh[t], V::Load(low + t * kTwistBlock + l));
+        step(h * kTwistBlock + l, w);
       }
     }
   }
