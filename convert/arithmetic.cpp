@@ -164,7 +164,11 @@ void ReduceWrapped(mpz_ptr out, mpz_srcptr value, mp_bitcnt_t n) {
     mpz_fdiv_q_2exp(high.get(), out, n);
     mpz_fdiv_r_2exp(out, out, n);
   }
-  if (mpz_popcount(out) == n) mpz_set_ui(out, 0);  // 2^N - 1 itself
+  // 2^N - 1 itself is 0. Only a value of N bits can be it, and its low limb
+  // almost always rules it out before the whole value is counted.
+  if (mpz_sizeinbase(out, 2) == n && (n < 64 || mpz_getlimbn(out, 0) == ~mp_limb_t{0}) && mpz_popcount(out) == n) {
+    mpz_set_ui(out, 0);
+  }
 }
 
 namespace {

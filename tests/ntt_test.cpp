@@ -360,6 +360,10 @@ TEST(Wrapped, ReduceFoldsEveryWordOfNBits) {
       {"two_words_carry_back", 8,  "FFFE",       "FE"},
       {"three_words",          4,  "123",        "6"},
       {"one_past_a_word",      64, "10000000000000000", "1"},
+      {"the_modulus_of_a_word", 64, "FFFFFFFFFFFFFFFF", "0"},
+      {"the_modulus_of_two_words", 128, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "0"},
+      {"all_ones_but_the_low_word", 128, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFE"},
+      {"all_ones_but_the_high_word", 128, "FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFEFFFFFFFFFFFFFFFF"},
   };
   // clang-format on
   for (const Row& row : rows) {
