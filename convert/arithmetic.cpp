@@ -217,6 +217,23 @@ void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t
   b.Pass();
 }
 
+void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from, mp_bitcnt_t to) {
+  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
+  if (ntt == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
+    MultiplyWrapped(out, a, b.value_, n);
+    mpz_tdiv_q_2exp(out, out, from);
+  } else {
+    Integer part;
+    const std::size_t rn = NttCyclicLimbs(n);
+    const NttCyclicPart made = NttMultiplyCyclicPart(mpz_limbs_write(part.get(), static_cast<mp_size_t>(rn)), n,
+                                                     mpz_limbs_read(a), mpz_size(a), *ntt, from, to);
+    mpz_limbs_finish(part.get(), static_cast<mp_size_t>(made.limbs));
+    mpz_tdiv_q_2exp(out, part.get(), from - made.origin);
+  }
+  mpz_tdiv_r_2exp(out, out, to - from);
+  b.Pass();
+}
+
 // Test builds may define this to refuse the probe as an address-space limit
 // would (the fault-injection tests); the program leaves it undefined.
 bool RefuseAddressSpace(std::size_t bytes) __attribute__((weak));

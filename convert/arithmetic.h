@@ -88,6 +88,8 @@ class Factor {
  private:
   friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
   friend void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
+  friend void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from,
+                                  mp_bitcnt_t to);
   // The transforms while they are held, else nullptr.
   std::shared_ptr<const NttFactor> Transforms() const;
 
@@ -130,6 +132,13 @@ void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t n)
 // The same by a Wrapped factor, through its transforms when it was made
 // for this n.
 void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
+// out = bits [from, to) of a * b mod (2^N - 1), or up to two less modulo
+// 2^(to - from), for from < to <= N, when the bits of a * b from N up
+// (folded onto the bottom) are below 2^from: through the factor's
+// transforms only the coefficients that reach those bits are summed
+// (NttMultiplyCyclicPart), so a carry from below the part, and one from
+// the folded bits, may be lost. Elsewhere the bits are exact.
+void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from, mp_bitcnt_t to);
 
 // GMP cannot report a failed allocation: it prints a message and aborts the
 // program. Before a conversion, this asks the kernel for `bytes` of address

@@ -510,10 +510,11 @@ constexpr int kSpill = 5;
 constexpr std::size_t kGroup = 64;
 
 // The product's coefficients [first, last) from the four inverse
-// transforms, summed at their bit offsets j * b; first is a multiple of
-// kGroup. Limbs from the first coefficient's one to `end` are stored in r
-// (those the range does not reach as zeros); the limbs past `end` that the
-// sum reaches go to spill[0 .. kSpill), for the caller to add.
+// transforms, summed at their bit offsets j * b less origin * b; origin and
+// first are multiples of kGroup, origin <= first. Limbs from the first
+// coefficient's one to `end` are stored in r (those the range does not
+// reach as zeros); the limbs past `end` that the sum reaches go to
+// spill[0 .. kSpill), for the caller to add.
 //
 // A coefficient is x = t1 + p1 (t2 + p2 (t3 + p3 t4)) in Garner's digits
 // t_k < 2^50, and the sum is linear in them: over a group of 64
@@ -524,8 +525,8 @@ constexpr std::size_t kGroup = 64;
 // adding it at an arbitrary shift. A group's sum is below 2^(63 b + 201),
 // so b + 3 limbs; the sum of the groups before it reaches at most 3 limbs
 // into it (below 2^(200 - b) there).
-void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t part, int bits, std::size_t first,
-                 std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
+void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t part, int bits, std::size_t origin,
+                 std::size_t first, std::size_t last, mp_limb_t* r, std::size_t end, std::uint64_t* spill) {
   const GarnerConstants& g = Constants();
   assert(first % kGroup == 0 && bits >= kMinCoefficientBits);
   const std::size_t mask = part - 1, block = std::min(kGarnerBlock, part);
@@ -537,7 +538,7 @@ void Reconstruct(const Kernels& kernels, double* const* residues, std::size_t pa
   constexpr std::size_t kCarried = 3;
   mp_limb_t streams[kPrimeCount][kMaxCoefficientBits + kCarried];
   mp_limb_t carried[kCarried] = {};
-  std::size_t base = first / kGroup * b;
+  std::size_t base = (first - origin) / kGroup * b;
   auto store = [&](const mp_limb_t* limbs, std::size_t n) {
     const std::size_t inside = base < end ? std::min(n, end - base) : 0;
     std::copy(limbs, limbs + inside, r + base);
@@ -647,12 +648,12 @@ struct Fixed {
   const Kernels* kernels;
 };
 
-// r[0 .. rn) = the sum of the first `count` coefficients of the cyclic
-// convolution of x and y under `plan`, each at its bit offset; rn limbs
-// must hold that sum whole. With `fixed`, y's transforms are taken from it
-// and y itself is not read.
-void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r, std::size_t rn, std::size_t count,
-              const Fixed* fixed = nullptr) {
+// r[0 .. rn) = the sum of coefficients [first, count) of the cyclic
+// convolution of x and y under `plan`, each at its bit offset less first *
+// b (first a multiple of kGroup); rn limbs must hold that sum whole. With
+// `fixed`, y's transforms are taken from it and y itself is not read.
+void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r, std::size_t rn, std::size_t first,
+              std::size_t count, const Fixed* fixed = nullptr) {
   const std::size_t length = plan.Length(), part = plan.Part();
   const auto bits = static_cast<std::size_t>(plan.bits);
   const bool square = fixed == nullptr && x.limbs == y.limbs && x.size == y.size;
@@ -748,19 +749,19 @@ void Convolve(const Plan& plan, const Operand& x, const Operand& y, mp_limb_t* r
 
   std::uint64_t spill[kSpill];
   if (serial) {
-    Reconstruct(kernels, residues, part, plan.bits, 0, count, r, rn, spill);
+    Reconstruct(kernels, residues, part, plan.bits, first, first, count, r, rn, spill);
     return;
   }
   // By ranges of coefficients on the arena's threads. Each range stores
   // the limbs from its first coefficient's to the next range's; what it
   // sums past them is added afterwards.
   constexpr std::size_t kRange = std::size_t{1} << 14;
-  const std::size_t ranges = CeilDiv(count, kRange);
+  const std::size_t ranges = CeilDiv(count - first, kRange);
   std::vector<std::array<std::uint64_t, kSpill>> spills(ranges);
   auto end = [&](std::size_t range) { return range + 1 == ranges ? rn : (range + 1) * kRange * bits / 64; };
   InParallel(ranges, [&](std::size_t range) {
-    Reconstruct(kernels, residues, part, plan.bits, range * kRange, std::min(count, (range + 1) * kRange), r,
-                end(range), spills[range].data());
+    Reconstruct(kernels, residues, part, plan.bits, first, first + range * kRange,
+                std::min(count, first + (range + 1) * kRange), r, end(range), spills[range].data());
   });
   for (std::size_t range = 0; range + 1 < ranges; ++range) {
     const std::size_t at = end(range);
@@ -796,7 +797,7 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb
   const Plan plan = ChoosePlan(an, bn);
   const auto bits = static_cast<std::size_t>(plan.bits);
   const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
-  Convolve(plan, x, y, r, an + bn, x.coefficients + y.coefficients - 1);
+  Convolve(plan, x, y, r, an + bn, 0, x.coefficients + y.coefficients - 1);
 }
 
 std::size_t NttCyclicBits(std::size_t n) {
@@ -824,7 +825,7 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
   // Below 2^N, an operand has at most L coefficients; limbs past bit N are
   // zeros.
   const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{b, bn, std::min(length, CeilDiv(64 * bn, bits))};
-  Convolve(plan, x, y, r, NttCyclicLimbs(n), length);
+  Convolve(plan, x, y, r, NttCyclicLimbs(n), 0, length);
 }
 
 namespace ntt {
@@ -939,7 +940,7 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFact
   const NttFactor::State& s = *b.state_;
   const Operand x{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))}, y{nullptr, s.bn, s.coefficients};
   const Fixed fixed{s.transforms, s.kernels};
-  Convolve(s.plan, x, y, r, an + s.bn, x.coefficients + y.coefficients - 1, &fixed);
+  Convolve(s.plan, x, y, r, an + s.bn, 0, x.coefficients + y.coefficients - 1, &fixed);
 }
 
 void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b) {
@@ -950,7 +951,31 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
   const Operand x{a, an, std::min(length, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits)))},
       y{nullptr, s.bn, s.coefficients};
   const Fixed fixed{s.transforms, s.kernels};
-  Convolve(s.plan, x, y, r, NttCyclicLimbs(n), length, &fixed);
+  Convolve(s.plan, x, y, r, NttCyclicLimbs(n), 0, length, &fixed);
+}
+
+NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
+                                    std::size_t from, std::size_t to) {
+  using namespace ntt;
+  const NttFactor::State& s = *b.state_;
+  assert(s.cyclic_n == n && from <= to);
+  const std::size_t length = s.plan.Length(), bits = static_cast<std::size_t>(s.plan.bits);
+  // Coefficient j is below 2^(j b + span) (at most L terms of 2b bits);
+  // those below j0 sum to less than 2^((j0 - 1) b + span + 1), which is
+  // below 2^from when (j0 - 1) b + span + 1 <= from. Those from bit `to`
+  // up do not reach the bits below it.
+  const std::size_t span = 2 * bits + static_cast<std::size_t>(std::bit_width(length - 1));
+  const std::size_t low = from >= span + 1 ? (from - span - 1) / bits + 1 : 0;
+  const std::size_t count = std::min(length, CeilDiv(to, bits));
+  std::size_t first = low / kGroup * kGroup;
+  if (first >= count) first = 0;
+  // As NttCyclicLimbs: coefficient count - 1 and the carries below it end
+  // below bit (count - 1) b + 200.
+  const std::size_t rn = CeilDiv((count - 1 - first) * bits + 200, 64);
+  const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{nullptr, s.bn, s.coefficients};
+  const Fixed fixed{s.transforms, s.kernels};
+  Convolve(s.plan, x, y, r, rn, first, count, &fixed);
+  return {first * bits, rn};
 }
 
 }  // namespace convert::detail

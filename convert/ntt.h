@@ -104,6 +104,8 @@ class NttFactor {
  private:
   friend void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
   friend void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
+  friend struct NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an,
+                                                    const NttFactor& b, std::size_t from, std::size_t to);
   std::size_t max_an_;
   std::unique_ptr<State> state_;
 };
@@ -132,6 +134,20 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
                        std::size_t bn);
 // The same by a factor made for products modulo 2^N - 1 with this n.
 void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
+
+// The part of such a product by a factor that bits [from, to) of it need:
+// r[0 .. limbs) = the sum of the cyclic convolution's coefficients that can
+// reach those bits, each at its offset less `origin` (a multiple of 64, at
+// most from). With X the sum of all the coefficients (which NttMultiplyCyclic
+// writes), r 2^origin = X - L - H with 0 <= L < 2^from and H a multiple of
+// 2^to: its bits [from, to) are X's, or one less (modulo 2^(to - from)), a
+// carry from below lost. Only those coefficients are reconstructed. r must
+// hold NttCyclicLimbs(n) limbs.
+struct NttCyclicPart {
+  std::size_t origin, limbs;
+};
+NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
+                                    std::size_t from, std::size_t to);
 
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.

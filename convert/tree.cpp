@@ -409,9 +409,11 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
 // floor(c) = I_h(s). So the high half takes s itself, cut to its own
 // precision, and the low half frac(c), which one product S 5^h gives: only
 // its bits just below the point count, so it is made modulo 2^n - 1 for n
-// about P. That is the node's whole cost, about half of the two products of
-// a division at 1 to 10 million digits, and no level below the root needs
-// a reciprocal. The root divides exactly (as ToDecimal), and each half x
+// about P, and only the coefficients that reach those bits are summed
+// (MultiplyWrappedBits: a carry or two into their last place may be lost,
+// within the few units below). That is the node's whole cost, about half
+// of the two products of a division at 1 to 10 million digits, and no
+// level below the root needs a reciprocal. The root divides exactly (as ToDecimal), and each half x
 // gets s = x / 10^h + t from the root's reciprocal; a leaf of w digits
 // writes I_w(s) by peeling digits off s. A node's integer may be -1 or
 // 10^w off its digits (see WriteScaledLeaf): each leaf writes its digits,
@@ -651,9 +653,7 @@ void ToScaled(ScaledRun& run, mpz_ptr s, int level, int depth, char* out) {
   {
     // 10^h s = S 5^h / 2^(P - h); its `half` bits after the point, less
     // those of (10^h - 1) t, are frac(c).
-    MultiplyWrapped(low.get(), s, tree.Scaled(level), ScaledWrap(tree, level));
-    mpz_tdiv_q_2exp(low.get(), low.get(), precision - h - half);
-    mpz_tdiv_r_2exp(low.get(), low.get(), half);
+    MultiplyWrappedBits(low.get(), s, tree.Scaled(level), ScaledWrap(tree, level), precision - h - half, precision - h);
     SubtractTop(low.get(), OffsetFraction(h), half);
   }
   if (!Trusted(low.get(), half)) {

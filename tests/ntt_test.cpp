@@ -260,6 +260,54 @@ TEST_P(NttAgainstGmp, ProductsByAFactorMatchWholeProducts) {
   }
 }
 
+// The part of a cyclic product that a window of bits needs, against the
+// whole one (before folding, as both are written): the window's bits equal
+// the whole sum's or one less. Windows from the bottom (nothing skipped),
+// in the middle, at the top and a few bits wide, on a short length and a
+// long (ranged) one, with all-ones operands at the coefficient bound.
+TEST_P(NttAgainstGmp, CyclicPartsHoldTheirWindowsBits) {
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  for (const mp_bitcnt_t n : {mp_bitcnt_t{200'000}, mp_bitcnt_t{3'000'000}}) {
+    const mp_bitcnt_t wrap = NttCyclicBits(n);
+    for (const std::string shape : {"random", "ones"}) {
+      Integer a, b;
+      WrappedOperand(a.get(), shape, wrap, state);
+      WrappedOperand(b.get(), shape, wrap, state);
+      const convert::detail::NttFactor factor(mpz_limbs_read(b.get()), mpz_size(b.get()),
+                                              convert::detail::NttFactor::Cyclic{n});
+      const std::size_t rn = NttCyclicLimbs(n);
+      Limbs whole(rn);
+      NttMultiplyCyclic(whole.data(), n, mpz_limbs_read(a.get()), mpz_size(a.get()), factor);
+      Integer all;
+      mpz_import(all.get(), rn, -1, sizeof(mp_limb_t), 0, 0, whole.data());
+      const std::pair<mp_bitcnt_t, mp_bitcnt_t> windows[] = {
+          {0, wrap / 2}, {wrap / 3, wrap * 5 / 6}, {wrap / 2, wrap}, {wrap / 2 + 7, wrap / 2 + 70}};
+      for (const auto& [from, to] : windows) {
+        Limbs r(rn, 0x5A5A5A5A5A5A5A5Aull);
+        const convert::detail::NttCyclicPart part = convert::detail::NttMultiplyCyclicPart(
+            r.data(), n, mpz_limbs_read(a.get()), mpz_size(a.get()), factor, from, to);
+        ASSERT_LE(part.origin, from);
+        ASSERT_LE(part.limbs, rn);
+        Integer got, expected, below;
+        mpz_import(got.get(), part.limbs, -1, sizeof(mp_limb_t), 0, 0, r.data());
+        mpz_mul_2exp(got.get(), got.get(), part.origin);
+        mpz_fdiv_q_2exp(got.get(), got.get(), from);
+        mpz_fdiv_r_2exp(got.get(), got.get(), to - from);
+        mpz_fdiv_q_2exp(expected.get(), all.get(), from);
+        mpz_fdiv_r_2exp(expected.get(), expected.get(), to - from);
+        // One less, modulo 2^(to - from).
+        mpz_add_ui(below.get(), got.get(), 1);
+        mpz_fdiv_r_2exp(below.get(), below.get(), to - from);
+        EXPECT_TRUE(mpz_cmp(got.get(), expected.get()) == 0 || mpz_cmp(below.get(), expected.get()) == 0)
+            << shape << ", " << n << " bits, window " << from << " to " << to;
+        if (from == 0) EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << "nothing below the window to lose";
+      }
+    }
+  }
+  gmp_randclear(state);
+}
+
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
                          [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
 
