@@ -117,6 +117,20 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   NttProduct(product, a, b, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
 }
 
+void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift) {
+  const std::size_t an = mpz_size(a), bn = mpz_size(b);
+  if (NttLengthFor(an, bn) == 0) {
+    Multiply(out, a, b);
+    mpz_fdiv_q_2exp(out, out, shift);
+    return;
+  }
+  Integer high;
+  const NttCyclicPart made = NttMultiplyHigh(mpz_limbs_write(high.get(), static_cast<mp_size_t>(an + bn)),
+                                             mpz_limbs_read(a), an, mpz_limbs_read(b), bn, shift);
+  mpz_limbs_finish(high.get(), static_cast<mp_size_t>(made.limbs));
+  mpz_fdiv_q_2exp(out, high.get(), shift - made.origin);
+}
+
 Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses, std::size_t max_length)
     : value_(value), uses_(uses) {
   const std::size_t length = NttLengthFor(max_limbs, mpz_size(value));

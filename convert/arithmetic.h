@@ -108,6 +108,11 @@ class Factor {
 // million digits.
 inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 16;
 
+// out = floor(a b / 2^shift) or one less, for a, b >= 0: where the NTT
+// makes the product, only the coefficients that reach its bits from
+// `shift` up are summed (NttMultiplyHigh). out may be a or b.
+void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift);
+
 // product = a * b, the same as Multiply(product, a, b.get()); through the
 // factor's transforms when the product takes the length they were made at.
 // product may be a. Several threads may multiply by one factor at once.

@@ -258,6 +258,10 @@ void Reciprocal::Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const {
   }
   // a v / 2^(e-bits) is below a 2^bits / d by a (2^e/d - v) / 2^(e-bits)
   // < a 2^bits / 2^e < 1.
+  if (multiply_ == static_cast<MultiplyFunction>(Multiply)) {
+    MultiplyHigh(out, a, inverse_.get(), exponent - bits);
+    return;
+  }
   Integer product;
   multiply_(product.get(), a, inverse_.get());
   mpz_fdiv_q_2exp(out, product.get(), exponent - bits);

@@ -107,10 +107,12 @@ class Reciprocal {
   // Several threads may divide through one reciprocal at once.
   void Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const;
 
-  // out = floor(a 2^bits / divisor) or one less, for a >= 0: a quotient
-  // with `bits` bits after the point, from one product by the inverse when
-  // a 2^bits < 2^(m+p) (the inverse is then off by less than one unit in
-  // the product), else from mpz_tdiv_q. out may be a. Several threads may
+  // out = floor(a 2^bits / divisor) or up to two less, for a >= 0: a
+  // quotient with `bits` bits after the point, from one product by the
+  // inverse when a 2^bits < 2^(m+p) (the inverse is then off by less than
+  // one unit in the product; with the default multiplication only the
+  // product's high coefficients are summed, MultiplyHigh, which may lose
+  // one more), else from mpz_tdiv_q. out may be a. Several threads may
   // call it at once.
   void Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const;
 

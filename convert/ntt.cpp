@@ -954,6 +954,35 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
   Convolve(s.plan, x, y, r, NttCyclicLimbs(n), 0, length, &fixed);
 }
 
+namespace {
+
+// The first coefficient (a multiple of kGroup, below count) whose bits can
+// reach bit `from` of a sum of coefficients below 2^(j b + span) each: those
+// before it add up to less than 2^from.
+std::size_t FirstReaching(std::size_t from, std::size_t span, std::size_t bits, std::size_t count) {
+  const std::size_t low = from >= span + 1 ? (from - span - 1) / bits + 1 : 0;
+  const std::size_t first = low / ntt::kGroup * ntt::kGroup;
+  return first < count ? first : 0;
+}
+
+}  // namespace
+
+NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
+                              std::size_t from) {
+  using namespace ntt;
+  const Plan plan = ChoosePlan(an, bn);
+  const auto bits = static_cast<std::size_t>(plan.bits);
+  const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
+  const std::size_t count = x.coefficients + y.coefficients - 1;
+  // A coefficient is a sum of at most min(coefficients) products of 2b bits.
+  const std::size_t span =
+      2 * bits + static_cast<std::size_t>(std::bit_width(std::min(x.coefficients, y.coefficients) - 1));
+  const std::size_t first = FirstReaching(from, span, bits, count), origin = first * bits;
+  const std::size_t rn = an + bn - origin / 64;
+  Convolve(plan, x, y, r, rn, first, count);
+  return {origin, rn};
+}
+
 NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
                                     std::size_t from, std::size_t to) {
   using namespace ntt;
@@ -965,10 +994,8 @@ NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t
   // below 2^from when (j0 - 1) b + span + 1 <= from. Those from bit `to`
   // up do not reach the bits below it.
   const std::size_t span = 2 * bits + static_cast<std::size_t>(std::bit_width(length - 1));
-  const std::size_t low = from >= span + 1 ? (from - span - 1) / bits + 1 : 0;
   const std::size_t count = std::min(length, CeilDiv(to, bits));
-  std::size_t first = low / kGroup * kGroup;
-  if (first >= count) first = 0;
+  const std::size_t first = FirstReaching(from, span, bits, count);
   // As NttCyclicLimbs: coefficient count - 1 and the carries below it end
   // below bit (count - 1) b + 200.
   const std::size_t rn = CeilDiv((count - 1 - first) * bits + 200, 64);

@@ -149,6 +149,12 @@ struct NttCyclicPart {
 NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
                                     std::size_t from, std::size_t to);
 
+// The same for a whole product, from bit `from` up: r[0 .. limbs) with r
+// 2^origin = a b - L, 0 <= L < 2^from; r must hold an + bn limbs.
+// Requires NttLength(an, bn) != 0.
+NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
+                              std::size_t from);
+
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.
 void ReleaseNttScratch();

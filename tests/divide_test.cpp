@@ -128,15 +128,23 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
   }
 }
 
-// Fraction, the scaled tree's start: floor(a 2^bits / d) or one less, for
-// the root's shape (a below 10^k, bits making k log2 10 bits after the
+// Fraction, the scaled tree's start: floor(a 2^bits / d) or up to two less,
+// for the root's shape (a below 10^k, bits making k log2 10 bits after the
 // point, the reciprocal made with more bits than the division needs), where
-// GMP divides and where the inverse's product does; also written over a.
-// The reciprocal's steps are reported with shares that grow up to 1.
-TEST(Reciprocal, FractionIsTheQuotientOrOneLess) {
+// GMP divides and where the inverse's product does, whole (a checked
+// multiplication) or from its high coefficients alone (the default one);
+// also written over a. The reciprocal's steps are reported with shares that
+// grow up to 1.
+TEST(Reciprocal, FractionIsTheQuotientOrUpToTwoLess) {
   RandomNumbers random;
   const auto five_bits = std::log2(5.0);
-  for (const double scale : {0.5, 2.02, 4.3, 8.0}) {
+  for (const auto& [scale, multiply] :
+       {std::pair<double, convert::detail::MultiplyFunction>{0.5, CheckedMultiply},
+        {2.02, CheckedMultiply},
+        {4.3, CheckedMultiply},
+        {8.0, CheckedMultiply},
+        {4.3, static_cast<convert::detail::MultiplyFunction>(convert::detail::Multiply)},
+        {8.0, static_cast<convert::detail::MultiplyFunction>(convert::detail::Multiply)}}) {
     const auto k = static_cast<unsigned long>(scale * kNewtonDivisorBits / five_bits);
     SCOPED_TRACE("5^" + std::to_string(k));
     Integer d, ten;
@@ -144,7 +152,7 @@ TEST(Reciprocal, FractionIsTheQuotientOrOneLess) {
     mpz_ui_pow_ui(ten.get(), 10, k);
     std::vector<double> shares;
     Reciprocal reciprocal;
-    reciprocal.Prepare(d.get(), 2 * mpz_sizeinbase(d.get(), 2) + k + 192, 1, CheckedMultiply, nullptr,
+    reciprocal.Prepare(d.get(), 2 * mpz_sizeinbase(d.get(), 2) + k + 192, 1, multiply, nullptr,
                        [&shares](double share) { shares.push_back(share); });
     for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_GE(shares[i], shares[i - 1]);
     for (const double share : shares) EXPECT_TRUE(share >= 0 && share <= 1) << share;
@@ -158,10 +166,10 @@ TEST(Reciprocal, FractionIsTheQuotientOrOneLess) {
       mpz_tdiv_q(exact.get(), exact.get(), d.get());
       reciprocal.Fraction(out.get(), a.get(), bits);
       mpz_sub(out.get(), exact.get(), out.get());
-      EXPECT_TRUE(mpz_cmp_ui(out.get(), 1) <= 0 && mpz_sgn(out.get()) >= 0) << "a bits " << mpz_sizeinbase(a.get(), 2);
+      EXPECT_TRUE(mpz_cmp_ui(out.get(), 2) <= 0 && mpz_sgn(out.get()) >= 0) << "a bits " << mpz_sizeinbase(a.get(), 2);
       reciprocal.Fraction(a.get(), a.get(), bits);
       mpz_sub(out.get(), exact.get(), a.get());
-      EXPECT_TRUE(mpz_cmp_ui(out.get(), 1) <= 0 && mpz_sgn(out.get()) >= 0) << "written over a";
+      EXPECT_TRUE(mpz_cmp_ui(out.get(), 2) <= 0 && mpz_sgn(out.get()) >= 0) << "written over a";
     }
   }
 }

@@ -355,6 +355,47 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
 // (used once, an operand short enough for a shorter length, a product
 // GMP makes), with the product in place of the operand; and still after
 // its uses, once it has dropped its transforms.
+// MultiplyHigh: floor(a b / 2^shift) or one less, exact where GMP makes the
+// product; shifts from none to past the product, a shift that skips no
+// coefficient group and ones that skip most of them, all-ones operands at
+// the coefficient bound, the result over an operand.
+TEST(Multiply, HighPartIsTheQuotientOrOneLess) {
+  struct Row {
+    const char* name;
+    std::size_t an, bn;
+  };
+  const Row rows[] = {{"gmp", 200, 200}, {"ntt", 5'000, 3'000}, {"ntt_long", 60'000, 40'000}};
+  gmp_randstate_t state;
+  gmp_randinit_default(state);
+  for (const Row& row : rows) {
+    const mp_bitcnt_t total = 64 * (row.an + row.bn);
+    for (const bool ones : {false, true}) {
+      Integer a, b;
+      mpz_urandomb(a.get(), state, 64 * row.an);
+      mpz_urandomb(b.get(), state, 64 * row.bn);
+      if (ones) {
+        mpz_ui_pow_ui(a.get(), 2, 64 * row.an);
+        mpz_sub_ui(a.get(), a.get(), 1);
+        mpz_ui_pow_ui(b.get(), 2, 64 * row.bn);
+        mpz_sub_ui(b.get(), b.get(), 1);
+      }
+      for (const mp_bitcnt_t shift : {mp_bitcnt_t{0}, mp_bitcnt_t{100}, total / 3, total / 2 + 1, total - 64, total}) {
+        Integer expected, got, difference;
+        mpz_mul(expected.get(), a.get(), b.get());
+        mpz_fdiv_q_2exp(expected.get(), expected.get(), shift);
+        Integer copy;
+        mpz_set(copy.get(), a.get());
+        convert::detail::MultiplyHigh(copy.get(), copy.get(), b.get(), shift);
+        mpz_sub(difference.get(), expected.get(), copy.get());
+        EXPECT_TRUE(mpz_sgn(difference.get()) >= 0 && mpz_cmp_ui(difference.get(), 1) <= 0)
+            << row.name << (ones ? " ones" : " random") << ", shift " << shift;
+        if (std::string(row.name) == "gmp") EXPECT_EQ(mpz_sgn(difference.get()), 0);
+      }
+    }
+  }
+  gmp_randclear(state);
+}
+
 TEST(Multiply, ByAFactorMatchesMpzMul) {
   struct Row {
     const char* name;
