@@ -300,8 +300,8 @@ bool Twistable(const Plan& plan) { return plan.radix == 1 || plan.Part() >= std:
 
 std::size_t CeilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
-// The shortest length, 2^k, 3 * 2^k or 5 * 2^k, and for it the fewest bits per
-// coefficient (at least kMinCoefficientBits), that keeps the product's
+// The shortest length, 2^k, 3 * 2^k or 5 * 2^k, and for it the fewest bits
+// per coefficient (at least kMinCoefficientBits), that keeps the product's
 // coefficients below the primes' product and the convolution from
 // wrapping; log_part 0 when there is none.
 Plan ChoosePlan(std::size_t an, std::size_t bn) {
@@ -359,9 +359,10 @@ std::array<double, 5> Dft5Constants(std::uint64_t z, const Modulus& m) {
 
 // For one prime and length radix * n, v a primitive root of order radix *
 // n and z = v^n: v^(t i) = low[t - 1][i % kTwistBlock] * high[t - 1][i /
-// kTwistBlock] for t = 1 .. radix - 1, each table row after row; high_inverse holds high[t - 1] times z^-t (see
-// Transform::InverseThirds and InverseFifths). For radix 5, the five-point
-// transform's constants for z and for z^-1.
+// kTwistBlock] for t = 1 .. radix - 1, each table row after row;
+// high_inverse holds high[t - 1] times z^-t (see Transform::InverseThirds
+// and InverseFifths). For radix 5, the five-point transform's constants
+// for z and for z^-1.
 struct Twist {
   std::uint64_t zeta = 0;
   std::vector<double> low, high, high_inverse;

@@ -29,16 +29,17 @@
 // 3K/8) p, its Reduce below p/2 (and a hair). A forward pass reduces the
 // two values it does not multiply first; from inputs below 4.2p it makes
 // products below 2.1p, sums below 2.6p, products of those below 1.5p and
-// outputs below 4.1p. The radix-3 step takes values in [0, p) and leaves
-// them below 3p, the radix-5 step below 2.4p; the forward tail leaves them below 4.2p too. The
-// pointwise product (K below 16.4, then 6.7) brings them into [0, p)
-// (Canonical). The inverse tail takes them there and leaves them below
-// 2p; an inverse pass reduces three of its sums, and from inputs below 2p
-// its outputs stay below 2p. The
-// inverse radix-3 step leaves them below 5.5p, the inverse radix-5 step
-// below p/2 (and a hair), and Garner's method takes
-// them lazily too (see Garner). The portable arithmetic's lazy
-// operations are its exact ones: with it every value stays in [0, p).
+// outputs below 4.1p. The radix-3 and radix-5 steps take values in [0, p)
+// (their twist factors, lazy products of table entries, below 0.875p) and
+// leave them below 3p and 2.4p; the forward tail leaves them below 4.2p
+// too. The pointwise product (K below 16.4, then 6.7) brings them into
+// [0, p) (Canonical). The inverse tail takes them there and leaves them
+// below 2p; an inverse pass reduces three of its sums, and from inputs
+// below 2p its outputs stay below 2p. The inverse radix-3 step leaves them
+// below 5.5p, the inverse radix-5 step below p/2 (and a hair), and
+// Garner's method takes them lazily too (see Garner). The portable
+// arithmetic's lazy operations are its exact ones: with it every value
+// stays in [0, p).
 #pragma once
 
 #include <cstddef>
