@@ -301,7 +301,9 @@ TEST_P(NttAgainstGmp, CyclicPartsHoldTheirWindowsBits) {
         mpz_fdiv_r_2exp(below.get(), below.get(), to - from);
         EXPECT_TRUE(mpz_cmp(got.get(), expected.get()) == 0 || mpz_cmp(below.get(), expected.get()) == 0)
             << shape << ", " << n << " bits, window " << from << " to " << to;
-        if (from == 0) EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << "nothing below the window to lose";
+        if (from == 0) {
+          EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0) << "nothing below the window to lose";
+        }
       }
     }
   }
@@ -389,7 +391,9 @@ TEST(Multiply, HighPartIsTheQuotientOrOneLess) {
         mpz_sub(difference.get(), expected.get(), copy.get());
         EXPECT_TRUE(mpz_sgn(difference.get()) >= 0 && mpz_cmp_ui(difference.get(), 1) <= 0)
             << row.name << (ones ? " ones" : " random") << ", shift " << shift;
-        if (std::string(row.name) == "gmp") EXPECT_EQ(mpz_sgn(difference.get()), 0);
+        if (std::string(row.name) == "gmp") {
+          EXPECT_EQ(mpz_sgn(difference.get()), 0) << "GMP's product is exact";
+        }
       }
     }
   }
