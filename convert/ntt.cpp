@@ -984,8 +984,8 @@ NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, 
   return {origin, rn};
 }
 
-NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
-                                    std::size_t from, std::size_t to) {
+NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, const mp_limb_t* a, std::size_t an,
+                                    const NttFactor& b, std::size_t from, std::size_t to) {
   using namespace ntt;
   const NttFactor::State& s = *b.state_;
   assert(s.cyclic_n == n && from <= to);
