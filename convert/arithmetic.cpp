@@ -117,6 +117,20 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   NttProduct(product, a, b, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
 }
 
+namespace {
+
+// out = the high part that `ntt(r)` writes to r (an + bn limbs), shifted
+// as MultiplyHigh asks.
+template <class F>
+void HighProduct(mpz_ptr out, std::size_t limbs, mp_bitcnt_t shift, const F& ntt) {
+  Integer high;
+  const NttCyclicPart made = ntt(mpz_limbs_write(high.get(), static_cast<mp_size_t>(limbs)));
+  mpz_limbs_finish(high.get(), static_cast<mp_size_t>(made.limbs));
+  mpz_fdiv_q_2exp(out, high.get(), shift - made.origin);
+}
+
+}  // namespace
+
 void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift) {
   const std::size_t an = mpz_size(a), bn = mpz_size(b);
   if (NttLengthFor(an, bn) == 0) {
@@ -124,11 +138,20 @@ void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift) {
     mpz_fdiv_q_2exp(out, out, shift);
     return;
   }
-  Integer high;
-  const NttCyclicPart made = NttMultiplyHigh(mpz_limbs_write(high.get(), static_cast<mp_size_t>(an + bn)),
-                                             mpz_limbs_read(a), an, mpz_limbs_read(b), bn, shift);
-  mpz_limbs_finish(high.get(), static_cast<mp_size_t>(made.limbs));
-  mpz_fdiv_q_2exp(out, high.get(), shift - made.origin);
+  HighProduct(out, an + bn, shift,
+              [&](mp_limb_t* r) { return NttMultiplyHigh(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn, shift); });
+}
+
+void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift) {
+  const std::size_t an = mpz_size(a), bn = mpz_size(b.value_);
+  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
+  if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, bn) != ntt->Length()) {
+    MultiplyHigh(out, a, b.value_, shift);
+  } else {
+    HighProduct(out, an + bn, shift,
+                [&](mp_limb_t* r) { return NttMultiplyHigh(r, mpz_limbs_read(a), an, *ntt, shift); });
+  }
+  b.Pass();
 }
 
 Factor::Factor(mpz_srcptr value, std::size_t max_limbs, std::size_t uses, std::size_t max_length)

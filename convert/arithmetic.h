@@ -87,6 +87,7 @@ class Factor {
 
  private:
   friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
+  friend void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift);
   friend void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
   friend void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from,
                                   mp_bitcnt_t to);
@@ -112,6 +113,9 @@ inline constexpr std::size_t kMaxFactorLength = std::size_t{1} << 16;
 // makes the product, only the coefficients that reach its bits from
 // `shift` up are summed (NttMultiplyHigh). out may be a or b.
 void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift);
+// The same by a factor, through its transforms when the product takes the
+// length they were made at.
+void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift);
 
 // product = a * b, the same as Multiply(product, a, b.get()); through the
 // factor's transforms when the product takes the length they were made at.

@@ -250,7 +250,10 @@ void Reciprocal::Divide(mpz_ptr quotient, mpz_ptr remainder, mpz_srcptr a) const
 void Reciprocal::Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const {
   assert(mpz_sgn(a) >= 0);
   const mp_bitcnt_t exponent = divisor_bits_ + precision_;
+  // A use of both factors, as a division is (see Prepare).
+  if (divisor_factor_ != nullptr) divisor_factor_->Pass();
   if (precision_ == 0 || mpz_sizeinbase(a, 2) + bits > exponent) {
+    if (inverse_factor_ != nullptr) inverse_factor_->Pass();
     Integer shifted;
     mpz_mul_2exp(shifted.get(), a, bits);
     mpz_tdiv_q(out, shifted.get(), divisor_);
@@ -258,6 +261,10 @@ void Reciprocal::Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const {
   }
   // a v / 2^(e-bits) is below a 2^bits / d by a (2^e/d - v) / 2^(e-bits)
   // < a 2^bits / 2^e < 1.
+  if (inverse_factor_ != nullptr) {
+    MultiplyHigh(out, a, *inverse_factor_, exponent - bits);
+    return;
+  }
   if (multiply_ == static_cast<MultiplyFunction>(Multiply)) {
     MultiplyHigh(out, a, inverse_.get(), exponent - bits);
     return;

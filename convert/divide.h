@@ -90,13 +90,13 @@ class Reciprocal {
   Reciprocal& operator=(const Reciprocal&) = delete;
 
   // Prepares `divisions` divisions by `divisor` > 0 of dividends below
-  // 2^dividend_bits. The divisor is not copied: it must stay alive and
-  // unchanged while this divides. `multiply` makes every long product, here
-  // and in Divide. `root`, when given, is prepared for a divisor whose square
-  // is `divisor`: its reciprocal squared starts the iteration at half
-  // precision. More divisions than `divisions` still divide right; the
-  // factors' transforms are dropped after that many. `report`, when given,
-  // hears of each step.
+  // 2^dividend_bits (a Fraction counts as one). The divisor is not copied:
+  // it must stay alive and unchanged while this divides. `multiply` makes
+  // every long product, here and in Divide. `root`, when given, is prepared
+  // for a divisor whose square is `divisor`: its reciprocal squared starts
+  // the iteration at half precision. More divisions than `divisions` still
+  // divide right; the factors' transforms are dropped after that many.
+  // `report`, when given, hears of each step.
   void Prepare(mpz_srcptr divisor, mp_bitcnt_t dividend_bits, std::size_t divisions,
                MultiplyFunction multiply = Multiply, const Reciprocal* root = nullptr,
                const ReciprocalSteps& report = nullptr);
@@ -112,8 +112,9 @@ class Reciprocal {
   // inverse when a 2^bits < 2^(m+p) (the inverse is then off by less than
   // one unit in the product; with the default multiplication only the
   // product's high coefficients are summed, MultiplyHigh, which may lose
-  // one more), else from mpz_tdiv_q. out may be a. Several threads may
-  // call it at once.
+  // one more, through the inverse's transforms when Prepare kept them),
+  // else from mpz_tdiv_q. out may be a. Several threads may call it at
+  // once.
   void Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const;
 
  private:

@@ -968,20 +968,41 @@ std::size_t FirstReaching(std::size_t from, std::size_t span, std::size_t bits, 
 
 }  // namespace
 
-NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
-                              std::size_t from) {
+namespace {
+
+// The high part of x * y under `plan` (NttMultiplyHigh), with y's
+// transforms from `fixed` when given; r holds rn limbs of the product.
+NttCyclicPart HighPart(const ntt::Plan& plan, const ntt::Operand& x, const ntt::Operand& y, mp_limb_t* r,
+                       std::size_t rn, std::size_t from, const ntt::Fixed* fixed) {
   using namespace ntt;
-  const Plan plan = ChoosePlan(an, bn);
   const auto bits = static_cast<std::size_t>(plan.bits);
-  const Operand x{a, an, CeilDiv(64 * an, bits)}, y{b, bn, CeilDiv(64 * bn, bits)};
   const std::size_t count = x.coefficients + y.coefficients - 1;
   // A coefficient is a sum of at most min(coefficients) products of 2b bits.
   const std::size_t span =
       2 * bits + static_cast<std::size_t>(std::bit_width(std::min(x.coefficients, y.coefficients) - 1));
   const std::size_t first = FirstReaching(from, span, bits, count), origin = first * bits;
-  const std::size_t rn = an + bn - origin / 64;
-  Convolve(plan, x, y, r, rn, first, count);
-  return {origin, rn};
+  Convolve(plan, x, y, r, rn - origin / 64, first, count, fixed);
+  return {origin, rn - origin / 64};
+}
+
+}  // namespace
+
+NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
+                              std::size_t from) {
+  using namespace ntt;
+  const Plan plan = ChoosePlan(an, bn);
+  const auto bits = static_cast<std::size_t>(plan.bits);
+  return HighPart(plan, Operand{a, an, CeilDiv(64 * an, bits)}, Operand{b, bn, CeilDiv(64 * bn, bits)}, r, an + bn,
+                  from, nullptr);
+}
+
+NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from) {
+  using namespace ntt;
+  assert(b.Fits(an) && b.state_->cyclic_n == 0);
+  const NttFactor::State& s = *b.state_;
+  const Fixed fixed{s.transforms, s.kernels};
+  return HighPart(s.plan, Operand{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))},
+                  Operand{nullptr, s.bn, s.coefficients}, r, an + s.bn, from, &fixed);
 }
 
 NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, const mp_limb_t* a, std::size_t an,

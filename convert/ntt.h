@@ -104,6 +104,8 @@ class NttFactor {
  private:
   friend void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
   friend void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
+  friend struct NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b,
+                                              std::size_t from);
   friend struct NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an,
                                                     const NttFactor& b, std::size_t from, std::size_t to);
   std::size_t max_an_;
@@ -154,6 +156,8 @@ NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t
 // Requires NttLength(an, bn) != 0.
 NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
                               std::size_t from);
+// The same by a factor, for b.Fits(an); r must hold an + bn limbs.
+NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from);
 
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.

@@ -161,7 +161,9 @@ class Tree {
   void MakeRootReciprocal(mp_bitcnt_t extra, const ReciprocalSteps& report) {
     const int level = shape.levels;
     const std::size_t k = LowDigits(level);
-    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k + extra, 1, Multiply, nullptr,
+    // One division and each half's Fraction: the inverse's transforms,
+    // where they are kept, are made once for the three.
+    reciprocals_[level - 1].Prepare(Power(level), 2 * mpz_sizeinbase(Power(level), 2) + k + extra, 3, Multiply, nullptr,
                                     report);
   }
 

@@ -132,27 +132,30 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
 // for the root's shape (a below 10^k, bits making k log2 10 bits after the
 // point, the reciprocal made with more bits than the division needs), where
 // GMP divides and where the inverse's product does, whole (a checked
-// multiplication) or from its high coefficients alone (the default one);
-// also written over a. The reciprocal's steps are reported with shares that
-// grow up to 1.
+// multiplication) or from its high coefficients alone (the default one),
+// and for many uses through the inverse's transforms made once, as the
+// tree's root prepares them (there for three); also written over a. The reciprocal's steps are
+// reported with shares that grow up to 1.
 TEST(Reciprocal, FractionIsTheQuotientOrUpToTwoLess) {
   RandomNumbers random;
   const auto five_bits = std::log2(5.0);
-  for (const auto& [scale, multiply] :
-       {std::pair<double, convert::detail::MultiplyFunction>{0.5, CheckedMultiply},
-        {2.02, CheckedMultiply},
-        {4.3, CheckedMultiply},
-        {8.0, CheckedMultiply},
-        {4.3, static_cast<convert::detail::MultiplyFunction>(convert::detail::Multiply)},
-        {8.0, static_cast<convert::detail::MultiplyFunction>(convert::detail::Multiply)}}) {
-    const auto k = static_cast<unsigned long>(scale * kNewtonDivisorBits / five_bits);
-    SCOPED_TRACE("5^" + std::to_string(k));
+  const auto ntt_multiply = static_cast<convert::detail::MultiplyFunction>(convert::detail::Multiply);
+  struct Row {
+    double scale;
+    convert::detail::MultiplyFunction multiply;
+    std::size_t uses;
+  };
+  for (const Row& row : {Row{0.5, CheckedMultiply, 1}, Row{2.02, CheckedMultiply, 1}, Row{4.3, CheckedMultiply, 1},
+                         Row{8.0, CheckedMultiply, 1}, Row{4.3, ntt_multiply, 1}, Row{8.0, ntt_multiply, 1},
+                         Row{8.0, ntt_multiply, 100}}) {
+    const auto k = static_cast<unsigned long>(row.scale * kNewtonDivisorBits / five_bits);
+    SCOPED_TRACE("5^" + std::to_string(k) + ", " + std::to_string(row.uses) + " uses");
     Integer d, ten;
     mpz_ui_pow_ui(d.get(), 5, k);
     mpz_ui_pow_ui(ten.get(), 10, k);
     std::vector<double> shares;
     Reciprocal reciprocal;
-    reciprocal.Prepare(d.get(), 2 * mpz_sizeinbase(d.get(), 2) + k + 192, 1, multiply, nullptr,
+    reciprocal.Prepare(d.get(), 2 * mpz_sizeinbase(d.get(), 2) + k + 192, row.uses, row.multiply, nullptr,
                        [&shares](double share) { shares.push_back(share); });
     for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_GE(shares[i], shares[i - 1]);
     for (const double share : shares) EXPECT_TRUE(share >= 0 && share <= 1) << share;
