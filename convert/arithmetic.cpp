@@ -119,12 +119,13 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
 
 namespace {
 
-// out = the high part that `ntt(r)` writes to r (an + bn limbs), shifted
-// as MultiplyHigh asks.
+// out = (the part of a product that `ntt(r)` writes to r, at most `limbs`
+// limbs, from its origin up) / 2^(shift - origin): the product's bits from
+// `shift` up, as far as the part holds them.
 template <class F>
-void HighProduct(mpz_ptr out, std::size_t limbs, mp_bitcnt_t shift, const F& ntt) {
+void PartProduct(mpz_ptr out, std::size_t limbs, mp_bitcnt_t shift, const F& ntt) {
   Integer high;
-  const NttCyclicPart made = ntt(mpz_limbs_write(high.get(), static_cast<mp_size_t>(limbs)));
+  const NttPart made = ntt(mpz_limbs_write(high.get(), static_cast<mp_size_t>(limbs)));
   mpz_limbs_finish(high.get(), static_cast<mp_size_t>(made.limbs));
   mpz_fdiv_q_2exp(out, high.get(), shift - made.origin);
 }
@@ -138,7 +139,7 @@ void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift) {
     mpz_fdiv_q_2exp(out, out, shift);
     return;
   }
-  HighProduct(out, an + bn, shift,
+  PartProduct(out, an + bn, shift,
               [&](mp_limb_t* r) { return NttMultiplyHigh(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn, shift); });
 }
 
@@ -148,7 +149,7 @@ void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift)
   if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, bn) != ntt->Length()) {
     MultiplyHigh(out, a, b.value_, shift);
   } else {
-    HighProduct(out, an + bn, shift,
+    PartProduct(out, an + bn, shift,
                 [&](mp_limb_t* r) { return NttMultiplyHigh(r, mpz_limbs_read(a), an, *ntt, shift); });
   }
   b.Pass();
@@ -260,12 +261,9 @@ void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t
     MultiplyWrapped(out, a, b.value_, n);
     mpz_tdiv_q_2exp(out, out, from);
   } else {
-    Integer part;
-    const std::size_t rn = NttCyclicLimbs(n);
-    const NttCyclicPart made = NttMultiplyCyclicPart(mpz_limbs_write(part.get(), static_cast<mp_size_t>(rn)), n,
-                                                     mpz_limbs_read(a), mpz_size(a), *ntt, from, to);
-    mpz_limbs_finish(part.get(), static_cast<mp_size_t>(made.limbs));
-    mpz_tdiv_q_2exp(out, part.get(), from - made.origin);
+    PartProduct(out, NttCyclicLimbs(n), from, [&](mp_limb_t* r) {
+      return NttMultiplyCyclicPart(r, n, mpz_limbs_read(a), mpz_size(a), *ntt, from, to);
+    });
   }
   mpz_tdiv_r_2exp(out, out, to - from);
   b.Pass();

@@ -261,12 +261,9 @@ void Reciprocal::Fraction(mpz_ptr out, mpz_srcptr a, mp_bitcnt_t bits) const {
   }
   // a v / 2^(e-bits) is below a 2^bits / d by a (2^e/d - v) / 2^(e-bits)
   // < a 2^bits / 2^e < 1.
+  // With the default multiplication Prepare made the inverse's factor.
   if (inverse_factor_ != nullptr) {
     MultiplyHigh(out, a, *inverse_factor_, exponent - bits);
-    return;
-  }
-  if (multiply_ == static_cast<MultiplyFunction>(Multiply)) {
-    MultiplyHigh(out, a, inverse_.get(), exponent - bits);
     return;
   }
   Integer product;

@@ -966,29 +966,32 @@ std::size_t FirstReaching(std::size_t from, std::size_t span, std::size_t bits, 
   return first < count ? first : 0;
 }
 
-}  // namespace
-
-namespace {
-
-// The high part of x * y under `plan` (NttMultiplyHigh), with y's
-// transforms from `fixed` when given; r holds rn limbs of the product.
-NttCyclicPart HighPart(const ntt::Plan& plan, const ntt::Operand& x, const ntt::Operand& y, mp_limb_t* r,
-                       std::size_t rn, std::size_t from, const ntt::Fixed* fixed) {
-  using namespace ntt;
+// The part of the convolution of x and y under `plan` (with y's transforms
+// from `fixed` when given) that its bits from `from` up need: coefficients
+// [FirstReaching, count) summed, r holding the whole sum's `limbs` limbs
+// less those below the first one. Coefficient j is below 2^(j b + span),
+// a sum of at most `terms` products of 2b bits.
+NttPart SummedPart(const ntt::Plan& plan, const ntt::Operand& x, const ntt::Operand& y, mp_limb_t* r, std::size_t limbs,
+                   std::size_t from, std::size_t count, std::size_t terms, const ntt::Fixed* fixed) {
   const auto bits = static_cast<std::size_t>(plan.bits);
-  const std::size_t count = x.coefficients + y.coefficients - 1;
-  // A coefficient is a sum of at most min(coefficients) products of 2b bits.
-  const std::size_t span =
-      2 * bits + static_cast<std::size_t>(std::bit_width(std::min(x.coefficients, y.coefficients) - 1));
+  const std::size_t span = 2 * bits + static_cast<std::size_t>(std::bit_width(terms - 1));
   const std::size_t first = FirstReaching(from, span, bits, count), origin = first * bits;
-  Convolve(plan, x, y, r, rn - origin / 64, first, count, fixed);
-  return {origin, rn - origin / 64};
+  ntt::Convolve(plan, x, y, r, limbs - origin / 64, first, count, fixed);
+  return {origin, limbs - origin / 64};
+}
+
+// The high part of x * y (NttMultiplyHigh): a coefficient is a sum of at
+// most min(coefficients) products.
+NttPart HighPart(const ntt::Plan& plan, const ntt::Operand& x, const ntt::Operand& y, mp_limb_t* r, std::size_t limbs,
+                 std::size_t from, const ntt::Fixed* fixed) {
+  return SummedPart(plan, x, y, r, limbs, from, x.coefficients + y.coefficients - 1,
+                    std::min(x.coefficients, y.coefficients), fixed);
 }
 
 }  // namespace
 
-NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
-                              std::size_t from) {
+NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
+                        std::size_t from) {
   using namespace ntt;
   const Plan plan = ChoosePlan(an, bn);
   const auto bits = static_cast<std::size_t>(plan.bits);
@@ -996,7 +999,7 @@ NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, 
                   from, nullptr);
 }
 
-NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from) {
+NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from) {
   using namespace ntt;
   assert(b.Fits(an) && b.state_->cyclic_n == 0);
   const NttFactor::State& s = *b.state_;
@@ -1005,26 +1008,19 @@ NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, 
                   Operand{nullptr, s.bn, s.coefficients}, r, an + s.bn, from, &fixed);
 }
 
-NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, const mp_limb_t* a, std::size_t an,
-                                    const NttFactor& b, std::size_t from, std::size_t to) {
+NttPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, const mp_limb_t* a, std::size_t an,
+                              const NttFactor& b, std::size_t from, std::size_t to) {
   using namespace ntt;
   const NttFactor::State& s = *b.state_;
   assert(s.cyclic_n == n && from <= to);
   const std::size_t length = s.plan.Length(), bits = static_cast<std::size_t>(s.plan.bits);
-  // Coefficient j is below 2^(j b + span) (at most L terms of 2b bits);
-  // those below j0 sum to less than 2^((j0 - 1) b + span + 1), which is
-  // below 2^from when (j0 - 1) b + span + 1 <= from. Those from bit `to`
-  // up do not reach the bits below it.
-  const std::size_t span = 2 * bits + static_cast<std::size_t>(std::bit_width(length - 1));
+  // A cyclic coefficient sums at most L products; those from bit `to` up
+  // do not reach the bits below it. As NttCyclicLimbs, coefficient
+  // count - 1 and the carries below it end below bit (count - 1) b + 200.
   const std::size_t count = std::min(length, CeilDiv(to, bits));
-  const std::size_t first = FirstReaching(from, span, bits, count);
-  // As NttCyclicLimbs: coefficient count - 1 and the carries below it end
-  // below bit (count - 1) b + 200.
-  const std::size_t rn = CeilDiv((count - 1 - first) * bits + 200, 64);
   const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{nullptr, s.bn, s.coefficients};
   const Fixed fixed{s.transforms, s.kernels};
-  Convolve(s.plan, x, y, r, rn, first, count, &fixed);
-  return {first * bits, rn};
+  return SummedPart(s.plan, x, y, r, CeilDiv((count - 1) * bits + 200, 64), from, count, length, &fixed);
 }
 
 }  // namespace convert::detail

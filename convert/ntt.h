@@ -104,10 +104,10 @@ class NttFactor {
  private:
   friend void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b);
   friend void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b);
-  friend struct NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b,
-                                              std::size_t from);
-  friend struct NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an,
-                                                    const NttFactor& b, std::size_t from, std::size_t to);
+  friend struct NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b,
+                                        std::size_t from);
+  friend struct NttPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an,
+                                              const NttFactor& b, std::size_t from, std::size_t to);
   std::size_t max_an_;
   std::unique_ptr<State> state_;
 };
@@ -145,19 +145,19 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
 // 2^to: its bits [from, to) are X's, or one less (modulo 2^(to - from)), a
 // carry from below lost. Only those coefficients are reconstructed. r must
 // hold NttCyclicLimbs(n) limbs.
-struct NttCyclicPart {
+struct NttPart {
   std::size_t origin, limbs;
 };
-NttCyclicPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
-                                    std::size_t from, std::size_t to);
+NttPart NttMultiplyCyclicPart(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::size_t an, const NttFactor& b,
+                              std::size_t from, std::size_t to);
 
 // The same for a whole product, from bit `from` up: r[0 .. limbs) with r
 // 2^origin = a b - L, 0 <= L < 2^from; r must hold an + bn limbs.
 // Requires NttLength(an, bn) != 0.
-NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
-                              std::size_t from);
+NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn,
+                        std::size_t from);
 // The same by a factor, for b.Fits(an); r must hold an + bn limbs.
-NttCyclicPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from);
+NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFactor& b, std::size_t from);
 
 // Frees the scratch blocks that finished products left for later ones (see
 // ntt.cpp); products under way keep theirs.

@@ -415,11 +415,12 @@ void ToDecimal(Tree& tree, Work& work, mpz_ptr value, std::size_t width, int lev
 // (MultiplyWrappedBits: a carry or two into their last place may be lost,
 // within the few units below). That is the node's whole cost, about half
 // of the two products of a division at 1 to 10 million digits, and no
-// level below the root needs a reciprocal. The root divides exactly (as ToDecimal), and each half x
-// gets s = x / 10^h + t from the root's reciprocal; a leaf of w digits
-// writes I_w(s) by peeling digits off s. A node's integer may be -1 or
-// 10^w off its digits (see WriteScaledLeaf): each leaf writes its digits,
-// and SettleCarries passes the difference to the leaf above.
+// level below the root needs a reciprocal. The root divides exactly (as
+// ToDecimal), and each half x gets s = x / 10^h + t from the root's
+// reciprocal; a leaf of w digits writes I_w(s) by peeling digits off s.
+// A node's integer may be -1 or 10^w off its digits (see WriteScaledLeaf):
+// each leaf writes its digits, and SettleCarries passes the difference to
+// the leaf above.
 //
 // Exact. Each s is within a few units of its last bit of what it stands
 // for, and its last bit is below 2^-kScaledGuardBits of one unit of its

@@ -285,7 +285,7 @@ TEST_P(NttAgainstGmp, CyclicPartsHoldTheirWindowsBits) {
           {0, wrap / 2}, {wrap / 3, wrap * 5 / 6}, {wrap / 2, wrap}, {wrap / 2 + 7, wrap / 2 + 70}};
       for (const auto& [from, to] : windows) {
         Limbs r(rn, 0x5A5A5A5A5A5A5A5Aull);
-        const convert::detail::NttCyclicPart part = convert::detail::NttMultiplyCyclicPart(
+        const convert::detail::NttPart part = convert::detail::NttMultiplyCyclicPart(
             r.data(), n, mpz_limbs_read(a.get()), mpz_size(a.get()), factor, from, to);
         ASSERT_LE(part.origin, from);
         ASSERT_LE(part.limbs, rn);
