@@ -117,6 +117,20 @@ void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b) {
   NttProduct(product, a, b, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, mpz_limbs_read(b), bn); });
 }
 
+void MultiplyLimbs(mp_limb_t* r, mpz_srcptr a, mpz_srcptr b) {
+  const std::size_t an = mpz_size(a), bn = mpz_size(b);
+  const mp_limb_t *ap = mpz_limbs_read(a), *bp = mpz_limbs_read(b);
+  if (an == 0) {
+    std::fill(r, r + bn, mp_limb_t{0});
+  } else if (NttLengthFor(an, bn) != 0) {
+    NttMultiply(r, ap, an, bp, bn);
+  } else if (an >= bn) {
+    mpn_mul(r, ap, static_cast<mp_size_t>(an), bp, static_cast<mp_size_t>(bn));
+  } else {
+    mpn_mul(r, bp, static_cast<mp_size_t>(bn), ap, static_cast<mp_size_t>(an));
+  }
+}
+
 namespace {
 
 // out = (the part of a product that `ntt(r)` writes to r, at most `limbs`
@@ -145,8 +159,8 @@ void MultiplyHigh(mpz_ptr out, mpz_srcptr a, mpz_srcptr b, mp_bitcnt_t shift) {
 
 void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift) {
   const std::size_t an = mpz_size(a), bn = mpz_size(b.value_);
-  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
-  if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, bn) != ntt->Length()) {
+  const std::shared_ptr<const NttFactor> ntt = b.TransformsFor(an);
+  if (ntt == nullptr) {
     MultiplyHigh(out, a, b.value_, shift);
   } else {
     PartProduct(out, an + bn, shift,
@@ -170,6 +184,13 @@ std::shared_ptr<const NttFactor> Factor::Transforms() const {
   return ntt_;
 }
 
+std::shared_ptr<const NttFactor> Factor::TransformsFor(std::size_t an) const {
+  std::shared_ptr<const NttFactor> ntt = Transforms();
+  // A much shorter operand takes a shorter transform of its own.
+  if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, mpz_size(value_)) != ntt->Length()) return nullptr;
+  return ntt;
+}
+
 void Factor::Pass() const {
   std::lock_guard lock(mutex_);
   if (++used_ >= uses_) ntt_.reset();
@@ -177,12 +198,22 @@ void Factor::Pass() const {
 
 void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b) {
   const std::size_t an = mpz_size(a);
-  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
-  // A much shorter operand takes a shorter transform of its own.
-  if (ntt == nullptr || !ntt->Fits(an) || NttLengthFor(an, mpz_size(b.value_)) != ntt->Length()) {
+  const std::shared_ptr<const NttFactor> ntt = b.TransformsFor(an);
+  if (ntt == nullptr) {
     Multiply(product, a, b.value_);
   } else {
     NttProduct(product, a, b.value_, [&](mp_limb_t* r) { NttMultiply(r, mpz_limbs_read(a), an, *ntt); });
+  }
+  b.Pass();
+}
+
+void MultiplyLimbs(mp_limb_t* r, mpz_srcptr a, const Factor& b) {
+  const std::size_t an = mpz_size(a);
+  const std::shared_ptr<const NttFactor> ntt = b.TransformsFor(an);
+  if (ntt == nullptr) {
+    MultiplyLimbs(r, a, b.value_);
+  } else {
+    NttMultiply(r, mpz_limbs_read(a), an, *ntt);
   }
   b.Pass();
 }

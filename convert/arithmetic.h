@@ -58,6 +58,11 @@ void WriteBinaryBytes(mpz_srcptr value, std::size_t first, std::size_t end, char
 // shorter one; below, 0.75 to 0.9 times. Just past a change of transform
 // length it can lose 7 % (800 by 800 limbs).
 void Multiply(mpz_ptr product, mpz_srcptr a, mpz_srcptr b);
+// The same for a >= 0, b > 0, written as the mpz_size(a) + mpz_size(b)
+// limbs of |a| |b| to r (zeros on top where the product is shorter), so
+// that a caller can place the product inside a larger number without a
+// copy. r must not overlap a or b.
+void MultiplyLimbs(mp_limb_t* r, mpz_srcptr a, mpz_srcptr b);
 inline constexpr std::size_t kNttThresholdLimbs = 1000;
 inline constexpr std::size_t kNttShorterLimbs = 300;
 
@@ -87,12 +92,16 @@ class Factor {
 
  private:
   friend void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
+  friend void MultiplyLimbs(mp_limb_t* r, mpz_srcptr a, const Factor& b);
   friend void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift);
   friend void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n);
   friend void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from,
                                   mp_bitcnt_t to);
   // The transforms while they are held, else nullptr.
   std::shared_ptr<const NttFactor> Transforms() const;
+  // The transforms where a product by an an-limb operand takes the length
+  // they were made at, else nullptr.
+  std::shared_ptr<const NttFactor> TransformsFor(std::size_t an) const;
 
   mpz_srcptr value_;
   mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0
@@ -121,6 +130,8 @@ void MultiplyHigh(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t shift)
 // factor's transforms when the product takes the length they were made at.
 // product may be a. Several threads may multiply by one factor at once.
 void Multiply(mpz_ptr product, mpz_srcptr a, const Factor& b);
+// The same into limbs, as MultiplyLimbs above.
+void MultiplyLimbs(mp_limb_t* r, mpz_srcptr a, const Factor& b);
 
 // Products modulo 2^N - 1, for steps whose result is known to be small, so
 // that a residue gives it whole (divide.h): half the work of the whole

@@ -129,14 +129,17 @@ class Tree {
     const auto high_limbs = static_cast<std::size_t>(static_cast<double>(LowDigits(level)) * kBitsPerDigit / 64) + 2;
     joins_[level - 1] = std::make_unique<Factor>(Power(level), high_limbs, Splits(level), kMaxJoinFactorLength);
   }
-  // high * Power(level), through the prepared joins below the root.
-  void Join(mpz_ptr product, mpz_srcptr high, int level) const {
+  // Writes the limbs of high * Power(level) to r (MultiplyLimbs), through
+  // the prepared joins below the root.
+  void Join(mp_limb_t* r, mpz_srcptr high, int level) const {
     if (joins_[level - 1] != nullptr) {
-      Multiply(product, high, *joins_[level - 1]);
+      MultiplyLimbs(r, high, *joins_[level - 1]);
     } else {
-      Multiply(product, high, Power(level));
+      MultiplyLimbs(r, high, Power(level));
     }
   }
+  // The limbs Join writes.
+  std::size_t JoinLimbs(mpz_srcptr high, int level) const { return mpz_size(high) + mpz_size(Power(level)); }
   void FreePowers() {
     joins_.clear();
     scaled_.clear();
@@ -210,39 +213,46 @@ void Release(mpz_ptr value) {
   mpz_realloc2(value, 1);
 }
 
-// value += addend << shift, both non-negative, written once into a new
-// block of the sum's size. (mpz_mul_2exp and then mpz_add would each grow
-// their operand by reallocating it, copying megabytes at the top levels.)
-// One pass writes the shifted addend and value's limbs below it; mpn_add
-// then adds value's limbs that reach into it, if any.
-void AddShifted(mpz_ptr value, mpz_srcptr addend, mp_bitcnt_t shift) {
+// value += A << shift, for value >= 0 and A the `an` limbs that
+// place(r, bits) writes to r shifted left by `bits` (< 64), returning the
+// limb shifted out. The sum is written once into a new block of its size,
+// A straight into its place there. (mpz_mul_2exp and then mpz_add would
+// each grow their operand by reallocating it, copying megabytes at the top
+// levels.) value's limbs below A are copied, and mpn_add then adds those
+// that reach into it, if any.
+template <class F>
+void AddShiftedLimbs(mpz_ptr value, std::size_t an, mp_bitcnt_t shift, const F& place) {
   const auto whole = static_cast<mp_size_t>(shift / GMP_NUMB_BITS);
   const auto bits = static_cast<unsigned>(shift % GMP_NUMB_BITS);
-  const mp_size_t an = static_cast<mp_size_t>(mpz_size(addend)), vn = static_cast<mp_size_t>(mpz_size(value));
-  // The shifted addend takes an + 1 limbs above `whole`; one more holds
-  // the carry of the sum.
-  const mp_size_t n = std::max(whole + an + 1, vn) + 1;
+  const auto vn = static_cast<mp_size_t>(mpz_size(value));
+  // The shifted A takes an + 1 limbs above `whole`; one more holds the carry
+  // of the sum.
+  const mp_size_t n = std::max(whole + static_cast<mp_size_t>(an) + 1, vn) + 1;
   Integer sum;
   mp_ptr out = mpz_limbs_write(sum.get(), n);
-  const mp_srcptr a = mpz_limbs_read(addend), v = mpz_limbs_read(value);
+  const mp_srcptr v = mpz_limbs_read(value);
   const mp_size_t below = std::min(vn, whole);
   std::copy(v, v + below, out);
   std::fill(out + below, out + whole, mp_limb_t{0});
-  if (an == 0) {
-    out[whole] = 0;
-  } else if (bits == 0) {
-    std::copy(a, a + an, out + whole);
-    out[whole + an] = 0;
-  } else {
-    out[whole + an] = mpn_lshift(out + whole, a, an, bits);
-  }
-  std::fill(out + whole + an + 1, out + n, mp_limb_t{0});
+  out[whole + static_cast<mp_size_t>(an)] = an == 0 ? 0 : place(out + whole, bits);
+  std::fill(out + whole + static_cast<mp_size_t>(an) + 1, out + n, mp_limb_t{0});
   if (vn > whole) {
     [[maybe_unused]] const mp_limb_t carry = mpn_add(out + whole, out + whole, n - whole, v + whole, vn - whole);
     assert(carry == 0);
   }
   mpz_limbs_finish(sum.get(), n);
   mpz_swap(value, sum.get());
+}
+
+// value += addend << shift, both non-negative.
+void AddShifted(mpz_ptr value, mpz_srcptr addend, mp_bitcnt_t shift) {
+  const std::size_t an = mpz_size(addend);
+  const mp_srcptr a = mpz_limbs_read(addend);
+  AddShiftedLimbs(value, an, shift, [&](mp_limb_t* r, unsigned bits) {
+    if (bits != 0) return mpn_lshift(r, a, static_cast<mp_size_t>(an), bits);
+    std::copy(a, a + an, r);
+    return mp_limb_t{0};
+  });
 }
 
 // ---- Decimal to binary ----
@@ -300,12 +310,15 @@ void FromDecimal(Tree& tree, Work& work, const char* digits, std::size_t width, 
   } else {
     work.Both(parallel, convert_high, convert_low);
   }
-  // out = high * 10^k + low = (high * 5^k) << k + low. A long product
-  // uses the arena's threads itself (ntt.h), the root's included.
-  Integer shifted;
-  tree.Join(shifted.get(), high.get(), level);
+  // out = high * 10^k + low = (high * 5^k) << k + low, the product made
+  // in its place in the sum. A long product uses the arena's threads itself
+  // (ntt.h), the root's included.
+  const std::size_t product_limbs = tree.JoinLimbs(high.get(), level);
+  AddShiftedLimbs(out, product_limbs, low_digits, [&](mp_limb_t* r, unsigned bits) {
+    tree.Join(r, high.get(), level);
+    return bits == 0 ? mp_limb_t{0} : mpn_lshift(r, r, static_cast<mp_size_t>(product_limbs), bits);
+  });
   Release(high.get());
-  AddShifted(out, shifted.get(), low_digits);
   work.Finished(tree.Units(JoinCost(width, low_digits), depth));
 }
 

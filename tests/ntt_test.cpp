@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "convert/arithmetic.h"
@@ -313,9 +314,30 @@ TEST_P(NttAgainstGmp, CyclicPartsHoldTheirWindowsBits) {
 INSTANTIATE_TEST_SUITE_P(Path, NttAgainstGmp, testing::Values(NttPath::kPortable, NttPath::kVector),
                          [](const auto& info) { return info.param == NttPath::kPortable ? "portable" : "vector"; });
 
+// The product MultiplyLimbs writes for a and `b` (a plain number or a
+// Factor) into limbs that were all ones: it must fill exactly its
+// mpz_size(a) + mpz_size(b) limbs, the guard limb above them untouched.
+template <class B>
+void ExpectLimbsProduct(mpz_srcptr a, const B& b, mpz_srcptr expected) {
+  mpz_srcptr value = nullptr;
+  if constexpr (std::is_same_v<B, convert::detail::Factor>) {
+    value = b.get();
+  } else {
+    value = b;
+  }
+  const std::size_t n = mpz_size(a) + mpz_size(value);
+  std::vector<mp_limb_t> limbs(n + 1, ~mp_limb_t{0});
+  convert::detail::MultiplyLimbs(limbs.data(), a, b);
+  EXPECT_EQ(limbs[n], ~mp_limb_t{0}) << "written past the product";
+  Integer got;
+  mpz_import(got.get(), n, -1, sizeof(mp_limb_t), 0, 0, limbs.data());
+  EXPECT_EQ(mpz_cmp(got.get(), expected), 0);
+}
+
 // Multiply hands short products to GMP and long ones to the NTT, by the
 // operands' total and the shorter one's limbs; either way the product may
-// be one of its operands.
+// be one of its operands. MultiplyLimbs writes the same product, whichever
+// operand is the longer, and zeros for a zero.
 TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
   using convert::detail::kNttShorterLimbs;
   using convert::detail::kNttThresholdLimbs;
@@ -343,6 +365,10 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
     mpz_mul(expected.get(), a.get(), b.get());
     convert::detail::Multiply(product.get(), a.get(), b.get());
     EXPECT_EQ(mpz_cmp(product.get(), expected.get()), 0);
+    ExpectLimbsProduct(a.get(), b.get(), expected.get());
+    ExpectLimbsProduct(b.get(), a.get(), expected.get());
+    const Integer zero;
+    ExpectLimbsProduct(zero.get(), b.get(), zero.get());
     convert::detail::Multiply(a.get(), a.get(), b.get());
     EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
     mpz_mul(expected.get(), b.get(), b.get());
@@ -427,8 +453,13 @@ TEST(Multiply, ByAFactorMatchesMpzMul) {
       mpz_urandomb(a.get(), state, 64 * row.an);
       mpz_setbit(a.get(), 64 * row.an - 1);
       mpz_mul(expected.get(), a.get(), b.get());
-      convert::detail::Multiply(a.get(), a.get(), factor);
-      EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
+      // Every other use writes limbs: both count as uses of the factor.
+      if (use % 2 == 1) {
+        ExpectLimbsProduct(a.get(), factor, expected.get());
+      } else {
+        convert::detail::Multiply(a.get(), a.get(), factor);
+        EXPECT_EQ(mpz_cmp(a.get(), expected.get()), 0);
+      }
     }
   }
   gmp_randclear(state);
