@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the conversion library: the GMP integer and the two big
 // operations the decimal conversion tree is built on. The tree multiplies
-// only through Multiply, and divides through a reciprocal (divide.h) whose
-// products are Multiply's too, so that a faster multiplication can take
-// GMP's place here without touching the tree.
+// only through Multiply and its variants below, and divides through a
+// reciprocal (divide.h) whose products are theirs too, so that a faster
+// multiplication can take GMP's place here without touching the tree.
 #pragma once
 
 #include <gmp.h>
