@@ -191,6 +191,12 @@ std::shared_ptr<const NttFactor> Factor::TransformsFor(std::size_t an) const {
   return ntt;
 }
 
+std::shared_ptr<const NttFactor> Factor::CyclicTransformsFor(mp_bitcnt_t n, std::size_t an) const {
+  std::shared_ptr<const NttFactor> ntt = Transforms();
+  if (ntt == nullptr || wrap_ != n || an == 0) return nullptr;
+  return ntt;
+}
+
 void Factor::Pass() const {
   std::lock_guard lock(mutex_);
   if (++used_ >= uses_) ntt_.reset();
@@ -277,8 +283,8 @@ Factor::Factor(mpz_srcptr value, Wrapped wrapped, std::size_t uses, std::size_t 
 }
 
 void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t n) {
-  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
-  if (ntt == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
+  const std::shared_ptr<const NttFactor> ntt = b.CyclicTransformsFor(n, mpz_size(a));
+  if (ntt == nullptr) {
     MultiplyWrapped(product, a, b.value_, n);
   } else {
     CyclicProduct(product, n, [&](mp_limb_t* r) { NttMultiplyCyclic(r, n, mpz_limbs_read(a), mpz_size(a), *ntt); });
@@ -287,8 +293,8 @@ void MultiplyWrapped(mpz_ptr product, mpz_srcptr a, const Factor& b, mp_bitcnt_t
 }
 
 void MultiplyWrappedBits(mpz_ptr out, mpz_srcptr a, const Factor& b, mp_bitcnt_t n, mp_bitcnt_t from, mp_bitcnt_t to) {
-  const std::shared_ptr<const NttFactor> ntt = b.Transforms();
-  if (ntt == nullptr || b.wrap_ != n || mpz_size(a) == 0) {
+  const std::shared_ptr<const NttFactor> ntt = b.CyclicTransformsFor(n, mpz_size(a));
+  if (ntt == nullptr) {
     MultiplyWrapped(out, a, b.value_, n);
     mpz_tdiv_q_2exp(out, out, from);
   } else {

@@ -102,6 +102,9 @@ class Factor {
   // The transforms where a product by an an-limb operand takes the length
   // they were made at, else nullptr.
   std::shared_ptr<const NttFactor> TransformsFor(std::size_t an) const;
+  // The same for a product modulo 2^n - 1: a Wrapped factor's transforms
+  // when it was made for this n and the operand is not zero.
+  std::shared_ptr<const NttFactor> CyclicTransformsFor(mp_bitcnt_t n, std::size_t an) const;
 
   mpz_srcptr value_;
   mp_bitcnt_t wrap_ = 0;  // N for a Wrapped factor, else 0

@@ -885,6 +885,17 @@ struct NttFactor::State {
   std::unique_ptr<double[], ntt::ReturnToArena> kept;
   ntt::Scratch owned;
   double* transforms = nullptr;
+
+  // The other operand of a product by this factor, cut under its plan:
+  // below 2^N a cyclic product's operand has at most L coefficients, and a
+  // whole product's that Fits has fewer.
+  ntt::Operand OperandOf(const mp_limb_t* a, std::size_t an) const {
+    return {a, an, std::min(plan.Length(), ntt::CeilDiv(64 * an, static_cast<std::size_t>(plan.bits)))};
+  }
+  // The factor's own operand, whose transforms (Kept) stand in for its
+  // limbs.
+  ntt::Operand Own() const { return {nullptr, bn, coefficients}; }
+  ntt::Fixed Kept() const { return {transforms, kernels}; }
 };
 
 namespace ntt {
@@ -939,8 +950,8 @@ void NttMultiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttFact
   using namespace ntt;
   assert(b.Fits(an) && b.state_->cyclic_n == 0);
   const NttFactor::State& s = *b.state_;
-  const Operand x{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))}, y{nullptr, s.bn, s.coefficients};
-  const Fixed fixed{s.transforms, s.kernels};
+  const Operand x = s.OperandOf(a, an), y = s.Own();
+  const Fixed fixed = s.Kept();
   Convolve(s.plan, x, y, r, an + s.bn, 0, x.coefficients + y.coefficients - 1, &fixed);
 }
 
@@ -948,11 +959,8 @@ void NttMultiplyCyclic(mp_limb_t* r, std::size_t n, const mp_limb_t* a, std::siz
   using namespace ntt;
   const NttFactor::State& s = *b.state_;
   assert(s.cyclic_n == n);
-  const std::size_t length = s.plan.Length();
-  const Operand x{a, an, std::min(length, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits)))},
-      y{nullptr, s.bn, s.coefficients};
-  const Fixed fixed{s.transforms, s.kernels};
-  Convolve(s.plan, x, y, r, NttCyclicLimbs(n), 0, length, &fixed);
+  const Fixed fixed = s.Kept();
+  Convolve(s.plan, s.OperandOf(a, an), s.Own(), r, NttCyclicLimbs(n), 0, s.plan.Length(), &fixed);
 }
 
 namespace {
@@ -1003,9 +1011,8 @@ NttPart NttMultiplyHigh(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const 
   using namespace ntt;
   assert(b.Fits(an) && b.state_->cyclic_n == 0);
   const NttFactor::State& s = *b.state_;
-  const Fixed fixed{s.transforms, s.kernels};
-  return HighPart(s.plan, Operand{a, an, CeilDiv(64 * an, static_cast<std::size_t>(s.plan.bits))},
-                  Operand{nullptr, s.bn, s.coefficients}, r, an + s.bn, from, &fixed);
+  const Fixed fixed = s.Kept();
+  return HighPart(s.plan, s.OperandOf(a, an), s.Own(), r, an + s.bn, from, &fixed);
 }
 
 NttPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, const mp_limb_t* a, std::size_t an,
@@ -1018,9 +1025,9 @@ NttPart NttMultiplyCyclicPart(mp_limb_t* r, [[maybe_unused]] std::size_t n, cons
   // do not reach the bits below it. As NttCyclicLimbs, coefficient
   // count - 1 and the carries below it end below bit (count - 1) b + 200.
   const std::size_t count = std::min(length, CeilDiv(to, bits));
-  const Operand x{a, an, std::min(length, CeilDiv(64 * an, bits))}, y{nullptr, s.bn, s.coefficients};
-  const Fixed fixed{s.transforms, s.kernels};
-  return SummedPart(s.plan, x, y, r, CeilDiv((count - 1) * bits + 200, 64), from, count, length, &fixed);
+  const Fixed fixed = s.Kept();
+  return SummedPart(s.plan, s.OperandOf(a, an), s.Own(), r, CeilDiv((count - 1) * bits + 200, 64), from, count, length,
+                    &fixed);
 }
 
 }  // namespace convert::detail

@@ -134,8 +134,8 @@ TEST(Reciprocal, PowersOfFiveAtTheTreesShapes) {
 // GMP divides and where the inverse's product does, whole (a checked
 // multiplication) or from its high coefficients alone (the default one),
 // and for many uses through the inverse's transforms made once, as the
-// tree's root prepares them (there for three); also written over a. The reciprocal's steps are
-// reported with shares that grow up to 1.
+// tree's root prepares them (there for three); also written over a. The
+// reciprocal's steps are reported with shares that grow up to 1.
 TEST(Reciprocal, FractionIsTheQuotientOrUpToTwoLess) {
   RandomNumbers random;
   const auto five_bits = std::log2(5.0);

@@ -378,11 +378,6 @@ TEST(Multiply, MatchesMpzMulOnEitherSideOfTheThresholds) {
   gmp_randclear(state);
 }
 
-// Multiply by a Factor gives mpz_mul's product whether the factor made its
-// transforms (used twice or more, at the length it was made for) or not
-// (used once, an operand short enough for a shorter length, a product
-// GMP makes), with the product in place of the operand; and still after
-// its uses, once it has dropped its transforms.
 // MultiplyHigh: floor(a b / 2^shift) or one less, exact where GMP makes the
 // product; shifts from none to past the product, a shift that skips no
 // coefficient group and ones that skip most of them, all-ones operands at
@@ -426,6 +421,12 @@ TEST(Multiply, HighPartIsTheQuotientOrOneLess) {
   gmp_randclear(state);
 }
 
+// Multiply by a Factor gives mpz_mul's product whether the factor made its
+// transforms (used twice or more, at the length it was made for) or not
+// (used once, an operand short enough for a shorter length, a product
+// GMP makes), with the product in place of the operand; and still after
+// its uses, once it has dropped its transforms. MultiplyLimbs by it
+// writes the same product.
 TEST(Multiply, ByAFactorMatchesMpzMul) {
   struct Row {
     const char* name;
